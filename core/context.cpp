@@ -1,0 +1,142 @@
+// Contexts: growth by doubling, newest-first lookup by symbol id, and the hash index that
+// large contexts (the root holds hundreds of words) use instead of a linear scan.
+#include "core/context.h"
+
+#include <cstring>
+
+#include "core/intern.h"
+#include "core/memory.h"
+
+Context *Root_Context = nullptr;
+Context *Current_Context = nullptr;
+
+// Contexts up to this size are scanned; beyond it they keep a hash index.
+static const int32_t Index_Threshold = 16;
+
+Context *Make_Context(Context *parent) {
+    Context *c = Mem_New<Context>();
+    c->refcount = 1;
+    c->count = 0;
+    c->capacity = 16;
+    c->names = Mem_New<const char *>(16);
+    c->syms = static_cast<uint32_t *>(Mem_Alloc_Atomic(sizeof(uint32_t) * 16));
+    c->values = Mem_New<Value>(16);
+    c->parent = parent;
+    c->index = nullptr;
+    c->index_capacity = 0;
+    return c;
+}
+
+static inline uint32_t Sym_Hash(uint32_t sym) { return sym * 2654435761u; }
+
+static void Index_Put(Context *c, int32_t slot) {
+    uint32_t mask = (uint32_t)c->index_capacity - 1;
+    uint32_t sym = c->syms[slot];
+    for (uint32_t j = Sym_Hash(sym) & mask;; j = (j + 1) & mask) {
+        int32_t at = c->index[j];
+        if (at < 0) { c->index[j] = slot; return; }
+        // Newest entry of a name shadows the older one.
+        if (c->syms[at] == sym) { c->index[j] = slot; return; }
+    }
+}
+
+static void Rebuild_Index(Context *c) {
+    int32_t cap = 64;
+    while (cap < c->count * 2 + 2) cap *= 2;
+    c->index = static_cast<int32_t *>(Mem_Alloc_Atomic(sizeof(int32_t) * (size_t)cap));
+    memset(c->index, 0xff, sizeof(int32_t) * (size_t)cap);
+    c->index_capacity = cap;
+    for (int32_t i = 0; i < c->count; i++) Index_Put(c, i);
+}
+
+int32_t Find_Slot_Sym(Context *c, uint32_t sym) {
+    if (!c) return -1;
+    if (c->index) {
+        uint32_t mask = (uint32_t)c->index_capacity - 1;
+        for (uint32_t j = Sym_Hash(sym) & mask;; j = (j + 1) & mask) {
+            int32_t at = c->index[j];
+            if (at < 0) return -1;
+            if (c->syms[at] == sym) return at;
+        }
+    }
+    for (int32_t i = c->count - 1; i >= 0; i--)
+        if (c->syms[i] == sym) return i;
+    return -1;
+}
+
+Value *Find_Word_Sym(Context *c, uint32_t sym) {
+    int32_t at = Find_Slot_Sym(c, sym);
+    return at < 0 ? nullptr : &c->values[at];
+}
+
+Value *Find_Word(Context *c, const char *name) {
+    if (!c) return nullptr;
+    return Find_Word_Sym(c, Symbol_Of(name));
+}
+
+int32_t Context_Append_Sym(Context *c, const char *interned, uint32_t sym, const Value *value) {
+    Value copy = *value;  // value may live inside this context
+    if (c->count == c->capacity) {
+        int32_t cap = c->capacity * 2;
+        const char **names = Mem_New<const char *>((size_t)cap);
+        uint32_t *syms = static_cast<uint32_t *>(Mem_Alloc_Atomic(sizeof(uint32_t) * (size_t)cap));
+        Value *values = Mem_New<Value>((size_t)cap);
+        memcpy(names, c->names, sizeof(const char *) * (size_t)c->count);
+        memcpy(syms, c->syms, sizeof(uint32_t) * (size_t)c->count);
+        memcpy(values, c->values, sizeof(Value) * (size_t)c->count);
+        c->names = names;
+        c->syms = syms;
+        c->values = values;
+        c->capacity = cap;
+    }
+    int32_t slot = c->count++;
+    c->names[slot] = interned;
+    c->syms[slot] = sym;
+    c->values[slot] = copy;
+    if (c->index) {
+        if (c->count * 2 > c->index_capacity) Rebuild_Index(c);
+        else Index_Put(c, slot);
+    } else if (c->count > Index_Threshold) {
+        Rebuild_Index(c);
+    }
+    return slot;
+}
+
+int32_t Context_Append(Context *c, const char *name, const Value *value) {
+    uint32_t sym;
+    const char *interned = Intern_Name_Sym(name, strlen(name), &sym);
+    return Context_Append_Sym(c, interned, sym, value);
+}
+
+void Set_Or_Add_Sym(Context *c, const char *interned, uint32_t sym, const Value *value) {
+    Value *cell = Find_Word_Sym(c, sym);
+    if (cell) *cell = *value;
+    else Context_Append_Sym(c, interned, sym, value);
+}
+
+void Set_Or_Add(Context *c, const char *name, const Value *value) {
+    uint32_t sym;
+    const char *interned = Intern_Name_Sym(name, strlen(name), &sym);
+    Set_Or_Add_Sym(c, interned, sym, value);
+}
+
+Value *Find_In_Chain_Sym(Context *c, uint32_t sym) {
+    // Parent chains are normally short, but a cycle made by a script must not hang lookup.
+    int guard = 0;
+    for (; c && guard < 100000; c = c->parent, guard++) {
+        Value *cell = Find_Word_Sym(c, sym);
+        if (cell) return cell;
+    }
+    return nullptr;
+}
+
+Value *Find_In_Chain(Context *c, const char *name) { return Find_In_Chain_Sym(c, Symbol_Of(name)); }
+Value *Find_In_Current_Chain(const char *name) { return Find_In_Chain(Current_Context, name); }
+Value *Find_In_Root_Chain(const char *name) { return Find_In_Chain(Root_Context, name); }
+
+void Context_Truncate(Context *c, int32_t count) {
+    if (count < 0 || count >= c->count) return;
+    memset(&c->values[count], 0, sizeof(Value) * (size_t)(c->count - count));
+    c->count = count;
+    if (c->index) Rebuild_Index(c);
+}

@@ -1,0 +1,141 @@
+// Raising errors: the last-error record, the trace line, the fatal report, the scoped
+// traps that put back the current context and both trap stacks, and the conversion of a
+// raised error into an error! value.
+#include "eval/error.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/memory.h"
+#include "core/series.h"
+#include "eval/eval.h"
+#include "text/mold.h"
+
+Raised_Error Last_Error;
+const char *Expected_Type_Text = nullptr;
+Value Thrown_Value;
+int Error_Trap_Depth = 0;
+int Catch_Trap_Depth = 0;
+
+static const char *Keep_Text(const char *text) { return text ? Mem_Strdup(text) : nullptr; }
+
+static void Print_Near(FILE *to, const Value *block, int32_t index) {
+    Series *s = block->series;
+    int32_t from = index - 6 < 0 ? 0 : index - 6;
+    int32_t upto = index + 5 > s->length - 1 ? s->length - 1 : index + 5;
+    for (int32_t i = from; i <= upto; i++) {
+        const char *text = Mold_To_Text(Cell_At(s, i));
+        fprintf(to, " %s", text && *text ? text : "?");
+    }
+}
+
+void Throw_Error(const char *id, const char *arg1, const char *arg2) {
+    Last_Error.id = Keep_Text(id);
+    Last_Error.arg1 = Keep_Text(arg1);
+    Last_Error.arg2 = Keep_Text(arg2);
+    if (getenv("T2_TRACE") && Eval_Position_Block.type == TYPE_BLOCK &&
+        Eval_Position_Block.series && Eval_Position_Block.series->length > 0) {
+        fprintf(stderr, "** error '%s %s %s' near:", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
+        Print_Near(stderr, &Eval_Position_Block, Eval_Position_Index);
+        fprintf(stderr, "\n");
+    }
+    if (Error_Trap_Depth > 0) throw Error_Jump();
+    fflush(stdout);
+    fprintf(stderr, "** Script error: %s %s %s\n", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
+    exit(1);
+}
+
+void Throw_Expect_Arg(const char *arg1, const char *arg2, const char *expected) {
+    Expected_Type_Text = expected;
+    Throw_Error("expect-arg", arg1, arg2);
+}
+
+Error_Trap::Error_Trap()
+    : saved_context(Current_Context), saved_error_depth(Error_Trap_Depth), saved_catch_depth(Catch_Trap_Depth) {
+    Error_Trap_Depth++;
+}
+
+Error_Trap::~Error_Trap() {
+    Error_Trap_Depth = saved_error_depth;
+    Catch_Trap_Depth = saved_catch_depth;
+    Current_Context = saved_context;
+}
+
+Catch_Trap::Catch_Trap()
+    : saved_context(Current_Context), saved_error_depth(Error_Trap_Depth), saved_catch_depth(Catch_Trap_Depth) {
+    Catch_Trap_Depth++;
+}
+
+Catch_Trap::~Catch_Trap() {
+    Error_Trap_Depth = saved_error_depth;
+    Catch_Trap_Depth = saved_catch_depth;
+    Current_Context = saved_context;
+}
+
+struct Id_Map {
+    const char *raised, *type;
+    int code;
+    const char *stored;
+};
+
+static const Id_Map Error_Ids[] = {
+    {"divide-by-zero", "math", 400, "zero-divide"},
+    {"not-defined", "script", 300, "no-value"},
+    {"out-of-range", "script", 300, "out-of-range"},
+    {"no-arg", "script", 302, "no-arg"},
+    {"expect-arg", "script", 303, "expect-arg"},
+    {"invalid-arg", "script", 305, "invalid-arg"},
+    {"no-field", "script", 305, "no-field"},
+    {"cannot-use", "script", 312, "cannot-use"},
+    {"past-end", "script", 315, "past-end"},
+    {"cannot-open", "access", 500, "cannot-open"},
+};
+
+enum { ARG_NONE = 0, ARG_LIT_WORD = 1, ARG_STRING = 2, ARG_TYPES = 3, ARG_WORD = 4 };
+
+static void Set_Arg(Error_Record *e, int i, const char *text, int kind) {
+    e->args[i] = text;
+    e->arg_kinds[i] = text ? kind : ARG_NONE;
+}
+
+void Error_To_Value(Value *out, const Value *near) {
+    Error_Record *e = Mem_New<Error_Record>();
+    const char *id = Last_Error.id;
+    e->type = "user";
+    e->code = 800;
+    e->id = id ? id : "error";
+    for (const Id_Map &m : Error_Ids) {
+        if (id && strcmp(id, m.raised) == 0) {
+            e->type = m.type;
+            e->code = m.code;
+            e->id = m.stored;
+            break;
+        }
+    }
+    const char *a1 = Last_Error.arg1, *a2 = Last_Error.arg2;
+    if (!strcmp(e->id, "cannot-use")) {
+        Set_Arg(e, 0, a1, ARG_WORD);
+        Set_Arg(e, 1, a2, ARG_WORD);
+    } else if (!strcmp(e->id, "expect-arg")) {
+        Set_Arg(e, 0, a1, ARG_WORD);
+        Set_Arg(e, 1, a2, ARG_WORD);
+        Set_Arg(e, 2, Expected_Type_Text, ARG_TYPES);
+    } else if (!strcmp(e->id, "invalid-arg")) {
+        Set_Arg(e, 0, a1, ARG_WORD);
+    } else if (!strcmp(e->id, "cannot-open")) {
+        Set_Arg(e, 0, a1, ARG_STRING);
+    } else if (!strcmp(e->id, "zero-divide") || !strcmp(e->id, "past-end")) {
+        // no arguments
+    } else {
+        Set_Arg(e, 0, id, ARG_STRING);
+        Set_Arg(e, 1, a1, ARG_STRING);
+        Set_Arg(e, 2, a2, ARG_STRING);
+    }
+    e->near = (near && Has_Series(near->type)) ? near->series : nullptr;
+    Expected_Type_Text = nullptr;
+    Clear_Value(out);
+    out->type = TYPE_ERROR;
+    out->error = e;
+}

@@ -1,0 +1,62 @@
+// Functions: the record behind function! and native! values, spec parsing, argument
+// gathering and calls. A user function runs in one frame context that every call reuses,
+// saving the frame's values on entry and restoring them on the way out.
+#pragma once
+#include <cstdint>
+
+#include "core/value.h"
+
+struct Context;
+
+// Every native handler has this one shape: result cell, argument cells, argument count.
+typedef void (*Native_Handler)(Value *out, Value *args, int count);
+
+enum { MAX_PARAMS = 255, MAX_REFINEMENTS = 64, MAX_REF_ARGS = 256, MAX_LOCALS = 255,
+       MAX_PATH_REFINEMENTS = 32, ARG_SLOTS = 512, MAX_ARG_COUNT = 500 };
+
+enum Param_Kind : int32_t { PARAM_EVALUATED = 0, PARAM_LITERAL = 1, PARAM_FETCHED = 2 };
+
+struct Param_Tables {
+    int32_t param_count;
+    int32_t refinement_count;
+    int32_t ref_arg_total;
+    int32_t local_count;
+    const char *param_names[MAX_PARAMS + 1];
+    uint32_t param_syms[MAX_PARAMS + 1];
+    int32_t param_kinds[MAX_PARAMS + 1];
+    const char *ref_names[MAX_REFINEMENTS];
+    uint32_t ref_syms[MAX_REFINEMENTS];
+    int32_t ref_arg_counts[MAX_REFINEMENTS];
+    const char *ref_arg_names[MAX_REF_ARGS];
+    uint32_t ref_arg_syms[MAX_REF_ARGS];
+    int32_t ref_arg_kinds[MAX_REF_ARGS];
+    const char *local_names[MAX_LOCALS + 1];
+    uint32_t local_syms[MAX_LOCALS + 1];
+};
+
+struct Function_Record {
+    int32_t refcount;
+    const char *name;          // interned, or null
+    Context *defining;         // parent of the frame
+    Context *frame;            // null for natives
+    Value spec;
+    Value body;
+    int32_t is_native;
+    int32_t infix;
+    int32_t native_index;      // row of the natives table, -1 unresolved
+    int32_t is_routine;
+    void *routine;             // foreign-call descriptor
+    Param_Tables *params;      // shared between clones
+    int32_t slot_total;        // parameters + every refinement's flag and arguments
+};
+
+extern Function_Record *Current_Native;
+
+void Parse_Spec(Function_Record *f, const Value *spec);
+Function_Record *Make_Function(const Value *spec, const Value *body);
+Function_Record *Make_Native_Record(const char *name, const char *spec_text, int row);
+void Set_Function_Value(Value *out, Function_Record *f);
+void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index);
+void Call_Function(Value *out, Function_Record *f, Value *args, int count);
+// Slot of a refinement's flag in the argument array, by name; -1 when the native lacks it.
+int Refinement_Slot(Function_Record *f, const char *name);
