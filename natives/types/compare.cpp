@@ -1,0 +1,250 @@
+// Equality and ordering: Values_Equal and Compare_Values, and the natives built on them
+// (equal? and its kin, the four ordering natives, minimum and maximum). Nothing here
+// raises an error: values that cannot be compared are unequal and order as 0.
+#include "natives/types/compare.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/series.h"
+#include "host/natives.h"
+
+// --- helpers ----------------------------------------------------------------
+
+static bool Same_Spelling(const char *a, const char *b) {
+    if (!a || !b) return a == b;
+    for (;; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+static int Compare_Spelling(const char *a, const char *b) {
+    if (!a) a = "";
+    if (!b) b = "";
+    for (;; a++, b++) {
+        unsigned char x = (unsigned char)*a, y = (unsigned char)*b;
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x < y ? -1 : 1;
+        if (!x) return 0;
+    }
+}
+
+template <typename T>
+static int Order(T a, T b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// A comparison with a not-a-number on either side orders as 0.
+static int Order_Doubles(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return 0;
+    return Order(a, b);
+}
+
+// A date as one instant in seconds, zone removed; wide enough never to overflow.
+static __int128 Date_Instant(const Value *d) {
+    return (__int128)d->date.day * 86400 + d->date.secs - (__int128)d->date.zone * 60;
+}
+
+static __int128 Time_Nanos(const Value *t) {
+    return (__int128)t->time.seconds * 1000000000 + t->time.nanos;
+}
+
+static int32_t Remaining_Of(const Value *v) { return v->series ? Value_Remaining(v) : 0; }
+
+static bool Bytes_Equal(const Value *a, const Value *b) {
+    int32_t n = Remaining_Of(a);
+    if (n != Remaining_Of(b)) return false;
+    if (n == 0) return true;
+    return memcmp(Bytes_At(a->series, Value_Index_Clamped(a)), Bytes_At(b->series, Value_Index_Clamped(b)), n) == 0;
+}
+
+// Nesting guard: a block that contains itself would otherwise recurse for ever; past the
+// limit two blocks are equal only when they are the same position of the same series.
+static int Equal_Depth = 0;
+enum { MAX_EQUAL_DEPTH = 1000 };
+
+static bool Cells_Equal(const Value *a, const Value *b, bool strict) {
+    int32_t n = Remaining_Of(a);
+    if (n != Remaining_Of(b)) return false;
+    if (n == 0) return true;
+    if (Equal_Depth >= MAX_EQUAL_DEPTH) return a->series == b->series && a->index == b->index;
+    Value *xs = Cell_At(a->series, Value_Index_Clamped(a));
+    Value *ys = Cell_At(b->series, Value_Index_Clamped(b));
+    Equal_Depth++;
+    bool equal = true;
+    for (int32_t i = 0; i < n && equal; i++) equal = Values_Equal(&xs[i], &ys[i], strict);
+    Equal_Depth--;
+    return equal;
+}
+
+// --- equality ---------------------------------------------------------------
+
+bool Values_Equal(const Value *a, const Value *b, bool strict) {
+    if (a->type != b->type) {
+        if (strict) return false;
+        if (a->type == TYPE_INTEGER && b->type == TYPE_DECIMAL) return (double)a->integer == b->decimal;
+        if (a->type == TYPE_DECIMAL && b->type == TYPE_INTEGER) return a->decimal == (double)b->integer;
+        return false;
+    }
+    switch (a->type) {
+    case TYPE_NONE:
+    case TYPE_UNSET: return true;
+    case TYPE_INTEGER:
+    case TYPE_MONEY: return a->integer == b->integer;
+    case TYPE_DECIMAL: return a->decimal == b->decimal;
+    case TYPE_CHAR: return a->chr == b->chr;
+    case TYPE_LOGIC: return a->logic == b->logic;
+    case TYPE_DATATYPE: return a->datatype == b->datatype;
+    case TYPE_TUPLE:
+        return a->tuple_len == b->tuple_len && a->tuple_len <= 10 &&
+               memcmp(a->tuple, b->tuple, a->tuple_len) == 0;
+    case TYPE_PAIR: return a->pair.x == b->pair.x && a->pair.y == b->pair.y;
+    case TYPE_STRING:
+    case TYPE_BINARY:
+    case TYPE_FILE:
+    case TYPE_URL:
+    case TYPE_EMAIL:
+    case TYPE_ISSUE:
+    case TYPE_TAG: return Bytes_Equal(a, b);
+    case TYPE_BLOCK:
+    case TYPE_PAREN: return Cells_Equal(a, b, strict);
+    case TYPE_WORD:
+    case TYPE_SET_WORD:
+    case TYPE_GET_WORD:
+    case TYPE_LIT_WORD:
+    case TYPE_REFINEMENT: return Same_Spelling(a->word.name, b->word.name);
+    case TYPE_TIME: return a->time.seconds == b->time.seconds && a->time.nanos == b->time.nanos;
+    case TYPE_DATE: return Date_Instant(a) == Date_Instant(b);
+    case TYPE_OBJECT: return a->context == b->context;
+    case TYPE_FUNCTION:
+    case TYPE_NATIVE:
+    case TYPE_OP:
+    case TYPE_ROUTINE: return a->func == b->func;
+    case TYPE_ERROR: return a->error == b->error;
+    case TYPE_IMAGE: return a->image == b->image;
+    case TYPE_LIBRARY:
+    case TYPE_STRUCT: return a->foreign == b->foreign;
+    case TYPE_PATH:
+    case TYPE_SET_PATH:
+    case TYPE_GET_PATH:
+    case TYPE_LIT_PATH:
+    case TYPE_BITSET: return a->series == b->series;
+    default: return false;  // vector! has no values
+    }
+}
+
+// --- ordering ---------------------------------------------------------------
+
+static int Compare_Tuples(const Value *a, const Value *b) {
+    int n = a->tuple_len > b->tuple_len ? a->tuple_len : b->tuple_len;
+    if (n > 10) n = 10;
+    for (int i = 0; i < n; i++)
+        if (a->tuple[i] != b->tuple[i]) return a->tuple[i] < b->tuple[i] ? -1 : 1;
+    return 0;
+}
+
+// Strings order by their whole text from the head, whatever their index.
+static int Compare_Strings(const Value *a, const Value *b) {
+    int32_t la = a->series ? a->series->length : 0, lb = b->series ? b->series->length : 0;
+    int32_t n = la < lb ? la : lb;
+    int c = n ? memcmp(a->series->data.bytes, b->series->data.bytes, n) : 0;
+    if (c) return c < 0 ? -1 : 1;
+    return Order(la, lb);
+}
+
+int Compare_Values(const Value *a, const Value *b) {
+    int ta = a->type, tb = b->type;
+    if (ta == TYPE_INTEGER && tb == TYPE_INTEGER) return Order(a->integer, b->integer);
+    if (ta == TYPE_INTEGER && tb == TYPE_DECIMAL) return Order_Doubles((double)a->integer, b->decimal);
+    // against any other datatype a decimal reads the other cell's payload as an integer
+    if (ta == TYPE_DECIMAL)
+        return Order_Doubles(a->decimal, tb == TYPE_DECIMAL ? b->decimal : (double)b->integer);
+    if (tb == TYPE_DECIMAL) return Order_Doubles((double)a->integer, b->decimal);
+    if (ta == TYPE_CHAR && tb == TYPE_CHAR) return Order(a->chr, b->chr);
+    if (Is_Word_Type(ta) && Is_Word_Type(tb)) return Compare_Spelling(a->word.name, b->word.name);
+    if (ta != tb) return 0;
+    switch (ta) {
+    case TYPE_PAIR: {
+        int c = Order(a->pair.x, b->pair.x);
+        return c ? c : Order(a->pair.y, b->pair.y);
+    }
+    case TYPE_TUPLE: return Compare_Tuples(a, b);
+    case TYPE_DATE: return Order(Date_Instant(a), Date_Instant(b));
+    case TYPE_TIME: return Order(Time_Nanos(a), Time_Nanos(b));
+    case TYPE_MONEY: return Order(a->integer, b->integer);
+    case TYPE_STRING: return Compare_Strings(a, b);
+    default: return 0;
+    }
+}
+
+// --- equality natives ---------------------------------------------------------
+
+static bool Strict_Equal(const Value *a, const Value *b) {
+    return a->type == b->type && Values_Equal(a, b, true);
+}
+
+static bool Is_Same_Series_Type(int t) {
+    return t == TYPE_STRING || t == TYPE_BINARY || t == TYPE_BLOCK || t == TYPE_PAREN ||
+           (t >= TYPE_FILE && t <= TYPE_TAG);
+}
+
+void N_equal_q(Value *out, Value *args, int) { Set_Logic(out, Values_Equal(&args[0], &args[1], false)); }
+void N_not_equal_q(Value *out, Value *args, int) { Set_Logic(out, !Values_Equal(&args[0], &args[1], false)); }
+void N_strict_equal_q(Value *out, Value *args, int) { Set_Logic(out, Strict_Equal(&args[0], &args[1])); }
+void N_strict_not_equal_q(Value *out, Value *args, int) { Set_Logic(out, !Strict_Equal(&args[0], &args[1])); }
+
+void N_same_q(Value *out, Value *args, int) {
+    const Value *a = &args[0], *b = &args[1];
+    if (Is_Same_Series_Type(a->type) && Is_Same_Series_Type(b->type))
+        Set_Logic(out, a->series == b->series && a->index == b->index);
+    else
+        Set_Logic(out, Values_Equal(a, b, true));
+}
+
+// --- ordering natives ---------------------------------------------------------
+
+void N_lesser_q(Value *out, Value *args, int) { Set_Logic(out, Compare_Values(&args[0], &args[1]) < 0); }
+void N_greater_q(Value *out, Value *args, int) { Set_Logic(out, Compare_Values(&args[0], &args[1]) > 0); }
+void N_lesser_or_equal_q(Value *out, Value *args, int) { Set_Logic(out, Compare_Values(&args[0], &args[1]) <= 0); }
+void N_greater_or_equal_q(Value *out, Value *args, int) { Set_Logic(out, Compare_Values(&args[0], &args[1]) >= 0); }
+
+// Pairs and tuples take the extreme of each component; anything else is one of the two.
+static bool Extreme_Of_Parts(Value *out, const Value *a, const Value *b, bool larger) {
+    if (a->type == TYPE_PAIR && b->type == TYPE_PAIR) {
+        int64_t x = (a->pair.x > b->pair.x) == larger ? a->pair.x : b->pair.x;
+        int64_t y = (a->pair.y > b->pair.y) == larger ? a->pair.y : b->pair.y;
+        Set_Pair(out, x, y);
+        return true;
+    }
+    if (a->type == TYPE_TUPLE && b->type == TYPE_TUPLE) {
+        int n = a->tuple_len > b->tuple_len ? a->tuple_len : b->tuple_len;
+        if (n > 10) n = 10;
+        Value r;
+        Clear_Value(&r);
+        r.type = TYPE_TUPLE;
+        r.tuple_len = (uint8_t)n;
+        for (int i = 0; i < n; i++) {
+            uint8_t x = a->tuple[i], y = b->tuple[i];
+            r.tuple[i] = (x > y) == larger ? x : y;
+        }
+        if (n < 4) r.tuple[3] = 255;
+        *out = r;
+        return true;
+    }
+    return false;
+}
+
+void N_maximum(Value *out, Value *args, int) {
+    if (Extreme_Of_Parts(out, &args[0], &args[1], true)) return;
+    *out = Compare_Values(&args[0], &args[1]) < 0 ? args[1] : args[0];
+}
+
+void N_minimum(Value *out, Value *args, int) {
+    if (Extreme_Of_Parts(out, &args[0], &args[1], false)) return;
+    *out = Compare_Values(&args[0], &args[1]) <= 0 ? args[0] : args[1];
+}
