@@ -14,6 +14,15 @@ extern Value Return_Slot;
 extern Value Eval_Position_Block;
 extern int32_t Eval_Position_Index;
 
+// The lowest address the machine stack may reach before "stack-overflow" is raised
+// (null: no limit). Deeply recursive routines call Check_Stack.
+extern char *Stack_Limit_Address;
+[[noreturn]] void Throw_Stack_Overflow();
+inline void Check_Stack() {
+    char probe;
+    if (&probe < Stack_Limit_Address) Throw_Stack_Overflow();
+}
+
 void Do_Block(Value *out, const Value *block);
 // Evaluates the block with ctx as the current context for its duration.
 void Do_Block_In(Value *out, const Value *block, Context *ctx);

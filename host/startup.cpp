@@ -1,19 +1,367 @@
-// Start-up (grows into the full boot sequence). For now: the developer option
-// --scan-lines FILE, which scans each line of FILE and prints the molded values.
+// Start-up: builds the root context (natives, operators, datatype words, constants, the
+// first system object), evaluates the boot scripts in their fixed order, prints the banner
+// and then runs the console, a --do string or a script file.
 #include "host/startup.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/context.h"
+#include "core/intern.h"
 #include "core/memory.h"
 #include "core/series.h"
+#include "eval/catch.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "host/console.h"
+#include "host/natives.h"
+#include "text/load.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
+struct Boot_Script {
+    const char *name;
+    const char *text;
+    size_t length;
+};
+extern const Boot_Script Boot_Scripts[];
+
+static const char *const Version_Text = "2.7.8.3.1";
+static const char *const Build_Tag = "demo3-2026-11-10";
+
+// The machine stack may grow to this many bytes; deeper evaluation raises "stack-overflow".
+static const size_t Wanted_Stack = 512u * 1024 * 1024;
+static const size_t Stack_Margin = 2u * 1024 * 1024;
+
+static void Setup_Stack_Limit(char *base) {
+    struct rlimit rl;
+    size_t size = 8u * 1024 * 1024;
+    if (getrlimit(RLIMIT_STACK, &rl) == 0) {
+        if (rl.rlim_cur != RLIM_INFINITY && rl.rlim_cur < Wanted_Stack) {
+            rlim_t want = rl.rlim_max == RLIM_INFINITY || rl.rlim_max > Wanted_Stack ? Wanted_Stack : rl.rlim_max;
+            rl.rlim_cur = want;
+            if (setrlimit(RLIMIT_STACK, &rl) != 0) getrlimit(RLIMIT_STACK, &rl);
+        }
+        size = rl.rlim_cur == RLIM_INFINITY ? Wanted_Stack : (size_t)rl.rlim_cur;
+        if (size > Wanted_Stack) size = Wanted_Stack;
+    }
+    // The address space just below the stack is kept free for at least 128 MB.
+    if (size > 120u * 1024 * 1024) size = 120u * 1024 * 1024;
+    Stack_Limit_Address = base - (size - Stack_Margin);
+}
+
+static const Boot_Script *Find_Boot_Script(const char *name) {
+    for (const Boot_Script *b = Boot_Scripts; b->name; b++)
+        if (strcmp(b->name, name) == 0) return b;
+    return nullptr;
+}
+
+static void Root_Set(const char *name, const Value *v) { Set_Or_Add(Root_Context, name, v); }
+
+static Value *Root_Get(const char *name) { return Find_Word(Root_Context, name); }
+
+static void Register_Native(int row) {
+    const Native_Entry *e = &Natives_Table[row];
+    Function_Record *f = Make_Native_Record(e->name, e->spec, Find_Native_Row(e->name));
+    Value v;
+    Set_Function_Value(&v, f);
+    Root_Set(e->name, &v);
+}
+
+void Reregister_Native(const char *name) {
+    int row = Find_Native_Row(name);
+    if (row >= 0) Register_Native(row);
+}
+
+static void Register_Operators() {
+    static const char *const pairs[][2] = {
+        {"+", "add"}, {"-", "subtract"}, {"*", "multiply"}, {"/", "divide"}, {"**", "power"},
+        {"//", "remainder"}, {"=", "equal?"}, {"<>", "not-equal?"}, {"<", "lesser?"}, {">", "greater?"},
+        {"<=", "lesser-or-equal?"}, {">=", "greater-or-equal?"}, {"and", "and~"}, {"or", "or~"}, {"xor", "xor~"},
+    };
+    for (auto &p : pairs) {
+        Value *v = Root_Get(p[1]);
+        if (!v) continue;
+        Value copy = *v;
+        Root_Set(p[0], &copy);
+        if (copy.type == TYPE_NATIVE && copy.func) copy.func->infix = 1;
+    }
+}
+
+static void Register_Datatypes() {
+    Value v;
+    for (int code = 0; code < TYPE_COUNT; code++) {
+        Set_Datatype(&v, code);
+        Root_Set(Type_Code_Name(code), &v);
+    }
+    static const struct { const char *name; int code; } extras[] = {
+        {"series!", TYPE_BLOCK}, {"hash!", TYPE_BLOCK}, {"number!", TYPE_INTEGER}, {"list!", TYPE_BLOCK},
+        {"any-type!", TYPE_NONE}, {"map!", TYPE_BLOCK}, {"event!", TYPE_NONE}, {"symbol!", TYPE_WORD},
+        {"port!", TYPE_NONE}, {"typeset!", TYPE_BLOCK}, {"any-string!", TYPE_STRING}, {"action!", TYPE_NATIVE},
+        {"end!", TYPE_NONE}, {"any-block!", TYPE_BLOCK}, {"any-function!", TYPE_FUNCTION},
+    };
+    for (auto &x : extras) {
+        Set_Datatype(&v, x.code);
+        Root_Set(x.name, &v);
+    }
+    Value list;
+    Set_Block(&list);
+    for (int code = 0; code < TYPE_COUNT; code++) {
+        Set_Datatype(&v, code);
+        Append_Value(list.series, &v);
+    }
+    Root_Set("datatypes", &list);
+}
+
+static void Bitset_Of(Value *out, const char *chars, size_t n) {
+    Series *s = Make_Series(KIND_BYTES, 32);
+    Set_Series_Length(s, 32);
+    memset(s->data.bytes, 0, 32);
+    for (size_t i = 0; i < n; i++) {
+        uint8_t c = (uint8_t)chars[i];
+        s->data.bytes[c / 8] |= (uint8_t)(1u << (c % 8));
+    }
+    Set_Series(out, TYPE_BITSET, s, 0);
+}
+
+static void Register_Constants() {
+    Value v;
+    Set_Logic(&v, 1);
+    Root_Set("true", &v);
+    Set_Logic(&v, 0);
+    Root_Set("false", &v);
+    Set_None(&v);
+    Root_Set("none", &v);
+    Set_Char(&v, 10);
+    Root_Set("newline", &v);
+    Set_Char(&v, 9);
+    Root_Set("tab", &v);
+    Set_String(&v, "\r\n");
+    Root_Set("crlf", &v);
+    Set_Char(&v, 32);
+    Root_Set("space", &v);
+    const char *letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string punct;
+    for (int c = 33; c <= 126; c++)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) punct += (char)c;
+    const struct { const char *name; std::string chars; } sets[] = {
+        {"digit", "0123456789"}, {"alpha", letters}, {"letter", letters},
+        {"upper", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"}, {"lower", "abcdefghijklmnopqrstuvwxyz"},
+        {"hex", "0123456789ABCDEFabcdef"}, {"whitespace", " \t\r\n"}, {"punct", punct},
+        {"crlf-chars", "\r\n"},
+    };
+    for (auto &s : sets) {
+        Bitset_Of(&v, s.chars.data(), s.chars.size());
+        Root_Set(s.name, &v);
+    }
+}
+
+static void Set_Tuple_Parts(Value *v, std::initializer_list<int> parts) {
+    Clear_Value(v);
+    v->type = TYPE_TUPLE;
+    int n = 0;
+    for (int p : parts) v->tuple[n++] = (uint8_t)p;
+    v->tuple_len = (uint8_t)n;
+    if (n < 4) v->tuple[3] = 255;
+}
+
+static void Make_First_System() {
+    Context *ctx = Make_Context(nullptr);
+    Value v;
+    Set_Tuple_Parts(&v, {2, 7, 8});
+    Context_Append(ctx, "version", &v);
+    Set_Word(&v, TYPE_WORD, "core");
+    Context_Append(ctx, "product", &v);
+    Set_Tuple_Parts(&v, {0, 3, 1});
+    Context_Append(ctx, "platform", &v);
+    Set_None(&v);
+    Context_Append(ctx, "options", &v);
+    Context_Append(ctx, "standard", &v);
+    Set_Object(&v, ctx);
+    Root_Set("system", &v);
+}
+
+static Context *System_Context() {
+    Value *sys = Root_Get("system");
+    return sys && sys->type == TYPE_OBJECT ? sys->context : nullptr;
+}
+
+static void Load_First_Value(Context *sys, const char *field, const char *text) {
+    Value block;
+    Scan_Source(&block, text, strlen(text));
+    if (block.series->length > 0) Set_Or_Add(sys, field, Cell_At(block.series, 0));
+}
+
+static void Fill_System(Context *sys) {
+    Value v, root_obj;
+    Set_Object(&root_obj, Root_Context);
+    Set_Or_Add(sys, "words", &root_obj);
+
+    Context *script = Make_Context(Root_Context);
+    Set_Series(&v, TYPE_FILE, Make_Series(KIND_TEXT, 4), 0);
+    Append_Text(v.series, "./");
+    Context_Append(script, "path", &v);
+    Set_Block(&v);
+    Context_Append(script, "args", &v);
+    Set_String(&v, "Untitled");
+    Context_Append(script, "title", &v);
+    Set_None(&v);
+    Value *standard = Find_Word(sys, "standard");
+    if (standard && standard->type == TYPE_OBJECT) {
+        Value *proto = Find_Word(standard->context, "script");
+        if (proto) v = *proto;
+    }
+    Context_Append(script, "header", &v);
+    Set_None(&v);
+    Context_Append(script, "parent", &v);
+    Set_Object(&v, script);
+    Set_Or_Add(sys, "script", &v);
+
+    Context *options = Make_Context(Root_Context);
+    Set_None(&v);
+    Context_Append(options, "boot", &v);
+    Set_String(&v, "./");
+    Context_Append(options, "home", &v);
+    Set_Block(&v);
+    Context_Append(options, "args", &v);
+    Set_None(&v);
+    Context_Append(options, "script", &v);
+    Set_Logic(&v, 0);
+    Context_Append(options, "quiet", &v);
+    Set_Object(&v, options);
+    Set_Or_Add(sys, "options", &v);
+
+    Load_First_Value(sys, "version", Version_Text);
+    Load_First_Value(sys, "core", "2.7.8");
+    Load_First_Value(sys, "build", "1-Jan-2011/16:39:07-8:00");
+    Set_Word(&v, TYPE_WORD, "View");
+    Set_Or_Add(sys, "product", &v);
+}
+
+static void Copy_Standard_Prototypes(Context *sys) {
+    Value *standard = Find_Word(sys, "standard");
+    if (!standard || standard->type != TYPE_OBJECT) return;
+    static const char *const names[] = {"face", "feel", "error", "port", "para", "font", "sound"};
+    for (const char *n : names) {
+        Value *v = Find_Word(standard->context, n);
+        if (v) Root_Set(n, v);
+    }
+}
+
+static void Make_Base_Face(Context *sys) {
+    Value v, none, feel, face;
+    Set_None(&none);
+    Context *feel_ctx = Make_Context(Root_Context);
+    for (const char *n : {"detect", "over", "engage", "redo"}) Context_Append(feel_ctx, n, &none);
+    Set_Object(&feel, feel_ctx);
+
+    Context *f = Make_Context(Root_Context);
+    Set_Block(&v);
+    Context_Append(f, "pane", &v);
+    Context_Append(f, "feel", &feel);
+    Set_Pair(&v, 0, 0);
+    Context_Append(f, "offset", &v);
+    Set_Pair(&v, 100, 100);
+    Context_Append(f, "size", &v);
+    Set_String(&v, "");
+    Context_Append(f, "text", &v);
+    Set_Tuple(&v, 0, 0, 0, 255);
+    Context_Append(f, "color", &v);
+    for (const char *n : {"image", "draw", "effect", "font", "para", "edge", "data", "rate", "actors"})
+        Context_Append(f, n, &none);
+    for (const char *n : {"options", "flags", "state"}) {
+        Set_Block(&v);
+        Context_Append(f, n, &v);
+    }
+    for (const char *n : {"edge", "parent", "action", "alt-action"}) Context_Append(f, n, &none);
+    Set_Object(&face, f);
+    Root_Set("face", &face);
+    Root_Set("feel", &feel);
+    Value *standard = sys ? Find_Word(sys, "standard") : nullptr;
+    if (standard && standard->type == TYPE_OBJECT) {
+        Set_Or_Add(standard->context, "face", &face);
+        Set_Or_Add(standard->context, "feel", &feel);
+    }
+}
+
+static void Do_Boot_Script(const char *name) {
+    const Boot_Script *b = Find_Boot_Script(name);
+    if (!b) return;
+    Value block, out;
+    Scan_Source(&block, b->text, b->length);
+    Do_Block_In(&out, &block, Root_Context);
+}
+
+// Steps 7 and 8: the core script's value is a block of blocks; the first four are run.
+static bool Run_Core_Script() {
+    const Boot_Script *b = Find_Boot_Script("core");
+    if (!b) return false;
+    Value block, result;
+    Scan_Source(&block, b->text, b->length);
+    Do_Block(&result, &block);
+    if (result.type != TYPE_BLOCK) return false;
+    Series *s = result.series;
+    for (int32_t i = 0; i < 4 && i < s->length; i++) {
+        Value part = *Cell_At(s, i), out;
+        if (part.type == TYPE_BLOCK) Do_Block(&out, &part);
+    }
+    return true;
+}
+
+// The View screen size comes from the display once the View room provides it.
+__attribute__((weak)) void Set_Screen_Size() {}
+
+static void Boot() {
+    Root_Context = Current_Context = Make_Context(nullptr);
+    for (int row = 0; row < Natives_Count; row++) Register_Native(row);
+    Register_Operators();
+    Register_Datatypes();
+    Register_Constants();
+    Make_First_System();
+    if (!Run_Core_Script()) return;
+    for (const char *n : {"forall", "forskip", "round"}) Reregister_Native(n);
+    Context *sys = System_Context();
+    if (sys) Fill_System(sys);
+    if (sys) Copy_Standard_Prototypes(sys);
+    Make_Base_Face(sys);
+    for (const char *n : {"mezzanine", "protocols", "graphics", "draw", "view"}) Do_Boot_Script(n);
+    if (!getenv("T2_SKIP_VIEW")) {
+        const Boot_Script *b = Find_Boot_Script("desktop");
+        if (b) {
+            Value block;
+            Scan_Source(&block, b->text, b->length);
+            Run_Module(&block, "View Desktop");
+        }
+        Reregister_Native("alert");
+        Reregister_Native("request-file");
+    }
+    Set_Screen_Size();
+    for (const char *n : {"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
+                          "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"})
+        Reregister_Native(n);
+    const char *extra = getenv("T2_EXTRA_MODULE");
+    if (extra && *extra) {
+        Value block;
+        Read_Source_File(&block, extra, nullptr);
+        Run_Module(&block, extra);
+    }
+}
+
+static int Run_Script_File(const char *path) {
+    Value header, block, out;
+    Read_Source_File(&block, path, &header);
+    if (header.type == TYPE_BLOCK) Set_Script_Header(&header);
+    Run_Trapped(&out, &block);
+    return 0;
+}
+
+// Developer option: scans each line of a file and prints the molded values.
 static int Scan_Lines(const char *path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -38,9 +386,41 @@ static int Scan_Lines(const char *path) {
 }
 
 int Host_Main(int argc, char **argv) {
+    char base;
     Mem_Init();
-    Root_Context = Current_Context = Make_Context(nullptr);
-    if (argc >= 3 && strcmp(argv[1], "--scan-lines") == 0) return Scan_Lines(argv[2]);
-    fprintf(stderr, "usage: tovra-view --scan-lines FILE\n");
-    return 1;
+    Setup_Stack_Limit(&base);
+    if (argc >= 3 && strcmp(argv[1], "--scan-lines") == 0) {
+        Root_Context = Current_Context = Make_Context(nullptr);
+        return Scan_Lines(argv[2]);
+    }
+    Boot();
+    printf("TOVRA 2 clone -- %s (%s)\n", Version_Text, Build_Tag);
+    fflush(stdout);
+    if (argc < 2) return Run_Console();
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (a[0] != '-') return Run_Script_File(a);
+        if (!strcmp(a, "-s")) {
+            if (i + 1 >= argc) return 0;
+            return Run_Script_File(argv[i + 1]);
+        }
+        if (!strcmp(a, "--do")) {
+            if (i + 1 >= argc) return 0;
+            Value block, out;
+            Scan_Source(&block, argv[i + 1], strlen(argv[i + 1]));
+            Run_Trapped(&out, &block);
+            fflush(stdout);
+            return 0;
+        }
+        if (!strcmp(a, "-v") || !strcmp(a, "--version")) {
+            printf("TOVRA/View %s (%s)\n", Version_Text, Build_Tag);
+            return 0;
+        }
+        if (!strcmp(a, "-h") || !strcmp(a, "--help")) {
+            printf("Usage: tovra-view [options] [script]\n  -s file   run script\n  -q        quiet\n"
+                   "  --do code run code\n");
+            return 0;
+        }
+    }
+    return 0;
 }

@@ -12,3 +12,6 @@ void Scan_Source(Value *out, const char *text, size_t len, Value *header = nullp
 void Scan_Value(Value *out, const char **cursor, const char *end);
 const char *Skip_Blank(const char *cursor, const char *end);
 bool Is_Delimiter(int c);
+// Reads one character of a string at *cursor, resolving a caret escape ("^/", "^(tab)",
+// "^(41)", "^A" ...), and advances the cursor; 0 at the end of the text.
+int Scan_Escape(const char **cursor, const char *end);

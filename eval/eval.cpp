@@ -1,0 +1,224 @@
+// The evaluation loop: Do_Block walks a block expression by expression, Do_Next applies
+// infix operators left to right, Eval_Item dispatches on one item's type. Words are found
+// by symbol id through the chain of contexts that their binding (or the current context) starts.
+#include "eval/eval.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/function.h"
+#include "eval/path.h"
+#include "host/natives.h"
+#include "text/mold.h"
+
+int32_t Unwind_Flag = UNWIND_NONE;
+Value Return_Slot;
+Value Eval_Position_Block;
+int32_t Eval_Position_Index = 0;
+char *Stack_Limit_Address = nullptr;
+
+void Throw_Stack_Overflow() { Throw_Error("stack-overflow"); }
+
+Value *Lookup_Word(const Value *word) {
+    Context *start = word->word.binding ? word->word.binding : Current_Context;
+    if (!start) return nullptr;
+    return Find_In_Chain_Sym(start, word->word.sym);
+}
+
+void Do_Block_In(Value *out, const Value *block, Context *ctx) {
+    if (!Is_Block_Type(block->type)) Throw_Expect_Arg("do", "block", "block!");
+    Context *saved = Current_Context;
+    Current_Context = ctx;
+    Set_Unset(out);
+    Series *s = block->series;
+    int32_t index = block->index < 0 ? 0 : block->index;
+    while (index < s->length && Unwind_Flag == UNWIND_NONE) Do_Next(out, block, &index);
+    Current_Context = saved;
+}
+
+void Do_Block(Value *out, const Value *block) {
+    Do_Block_In(out, block, Current_Context);
+}
+
+// The value an infix word names, when the item at index is such a word.
+static inline Function_Record *Infix_At(Series *s, int32_t index) {
+    if (index >= s->length) return nullptr;
+    Value *item = Cell_At(s, index);
+    if (item->type != TYPE_WORD) return nullptr;
+    // The operator test ignores the word's own binding: it looks through the current chain.
+    Value *cell = Find_In_Chain_Sym(Current_Context, item->word.sym);
+    if (!cell || cell->type != TYPE_NATIVE || !cell->func->infix) return nullptr;
+    return cell->func;
+}
+
+void Do_Next(Value *out, const Value *block, int32_t *index) {
+    Eval_Item(out, block, index);
+    Series *s = block->series;
+    while (Function_Record *op = Infix_At(s, *index)) {
+        (*index)++;
+        Value args[2];
+        args[0] = *out;
+        Eval_Item(&args[1], block, index);
+        Call_Function(out, op, args, 2);
+    }
+}
+
+static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word) {
+    Series *s = block->series;
+    fflush(stdout);
+    fprintf(stderr, "** not-defined '%s' idx=%d len=%d root?=%d near:", word->word.name, after, s->length,
+            Find_Word_Sym(Root_Context, word->word.sym) ? 1 : 0);
+    int32_t from = after - 6 < 0 ? 0 : after - 6;
+    int32_t upto = after + 5 > s->length - 1 ? s->length - 1 : after + 5;
+    for (int32_t i = from; i <= upto; i++) fprintf(stderr, " %s", Mold_To_Text(Cell_At(s, i)));
+    fprintf(stderr, "\n");
+}
+
+// Stores v under the set-word's name: a bound set-word writes its own context only;
+// an unbound one overwrites the first hit on the current chain, else makes a root word.
+static void Assign_Set_Word(const Value *word, const Value *v) {
+    if (getenv("T2_SETTRACE")) {
+        const char *n = word->word.name;
+        if (!strcmp(n, "facet-words") || !strcmp(n, "vid-words") || !strcmp(n, "track"))
+            fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word->word.binding,
+                    (void *)Current_Context, (void *)Root_Context);
+    }
+    if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine) {
+        v->func->native_index = Find_Native_Row(word->word.name);
+        v->func->name = word->word.name;
+    }
+    if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word->word.name;
+    if (word->word.binding) {
+        Set_Or_Add_Sym(word->word.binding, word->word.name, word->word.sym, v);
+        return;
+    }
+    Value *cell = Find_In_Chain_Sym(Current_Context, word->word.sym);
+    if (cell) *cell = *v;
+    else Context_Append_Sym(Root_Context, word->word.name, word->word.sym, v);
+}
+
+void Set_Word_Value(const Value *word, const Value *v) {
+    if (word->word.binding) {
+        Value *cell = Find_In_Chain_Sym(word->word.binding, word->word.sym);
+        if (cell) *cell = *v;
+        else Context_Append_Sym(word->word.binding, word->word.name, word->word.sym, v);
+        return;
+    }
+    Value *cell = Find_In_Chain_Sym(Current_Context, word->word.sym);
+    if (cell) *cell = *v;
+    else Context_Append_Sym(Root_Context, word->word.name, word->word.sym, v);
+}
+
+void Eval_Item(Value *out, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    if (*index >= s->length) {
+        Set_Unset(out);
+        return;
+    }
+    Check_Stack();
+    Eval_Position_Block = *block;
+    Eval_Position_Index = *index;
+    const Value *item = Cell_At(s, (*index)++);
+    switch (item->type) {
+    case TYPE_WORD: {
+        Value *cell = Lookup_Word(item);
+        if (!cell) {
+            Not_Defined_Diagnostic(block, *index, item);
+            Throw_Error("not-defined", item->word.name);
+        }
+        if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
+            Apply_Function(out, cell->func, block, index);
+            return;
+        }
+        *out = *cell;
+        return;
+    }
+    case TYPE_SET_WORD: {
+        Value word = *item;  // the block may change while the value is computed
+        Do_Next(out, block, index);
+        Assign_Set_Word(&word, out);
+        return;
+    }
+    case TYPE_GET_WORD: {
+        Value *cell = Lookup_Word(item);
+        if (!cell) Throw_Error("not-defined", item->word.name);
+        *out = *cell;
+        return;
+    }
+    case TYPE_LIT_WORD:
+        *out = *item;
+        out->type = TYPE_WORD;
+        return;
+    case TYPE_PAREN: {
+        Value paren = *item;
+        Do_Block_In(out, &paren, Current_Context);
+        return;
+    }
+    case TYPE_PATH: {
+        Value path = *item;
+        Eval_Path(out, &path, block, index);
+        return;
+    }
+    case TYPE_SET_PATH: {
+        Value path = *item;
+        Do_Next(out, block, index);
+        Value v = *out;
+        Assign_Set_Path(&path, &v);
+        *out = v;
+        return;
+    }
+    case TYPE_GET_PATH: {
+        Value path = *item;
+        Eval_Get_Path(out, &path);
+        return;
+    }
+    default:
+        *out = *item;
+        return;
+    }
+}
+
+void Eval_Simple(Value *out, const Value *v) {
+    switch (v->type) {
+    case TYPE_WORD:
+    case TYPE_GET_WORD: {
+        Value *cell = Lookup_Word(v);
+        if (!cell) Throw_Error("not-defined", v->word.name);
+        *out = *cell;
+        return;
+    }
+    case TYPE_LIT_WORD:
+        *out = *v;
+        out->type = TYPE_WORD;
+        return;
+    case TYPE_PAREN: {
+        Value paren = *v;
+        Do_Block_In(out, &paren, Current_Context);
+        return;
+    }
+    default:
+        *out = *v;
+        return;
+    }
+}
+
+void Reduce_Block(Value *out, const Value *v) {
+    if (v->type != TYPE_BLOCK && v->type != TYPE_PAREN) {
+        *out = *v;
+        return;
+    }
+    Value block = *v;
+    Series *result = Make_Series(KIND_CELLS, 8);
+    int32_t index = block.index < 0 ? 0 : block.index;
+    while (index < block.series->length) {
+        Value item;
+        Do_Next(&item, &block, &index);
+        Append_Value(result, &item);
+        if (Unwind_Flag != UNWIND_NONE) break;
+    }
+    Set_Series(out, TYPE_BLOCK, result, 0);
+}

@@ -1,0 +1,358 @@
+// Functions: reading spec blocks into parameter tables, making function and native records,
+// gathering arguments from the block being evaluated, and calling. A user function reuses
+// one frame context: each call saves the frame's values and restores them on return.
+#include "eval/function.h"
+
+#include <alloca.h>
+#include <cstring>
+#include <strings.h>
+
+#include "core/context.h"
+#include "core/intern.h"
+#include "core/memory.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/object.h"
+#include "eval/path.h"
+#include "host/natives.h"
+#include "text/scan.h"
+
+Function_Record *Current_Native = nullptr;
+
+void Parse_Spec(Function_Record *f, const Value *spec) {
+    Param_Tables *p = Mem_New<Param_Tables>();
+    f->params = p;
+    int current_ref = -1;
+    bool locals = false;
+    if (Is_Block_Type(spec->type)) {
+        Series *s = spec->series;
+        for (int32_t i = 0; i < s->length; i++) {
+            Value *item = Cell_At(s, i);
+            if (item->type == TYPE_REFINEMENT) {
+                if (strcasecmp(item->word.name, "local") == 0) {
+                    locals = true;
+                    current_ref = -1;
+                    continue;
+                }
+                locals = false;
+                if (p->refinement_count < MAX_REFINEMENTS) {
+                    current_ref = p->refinement_count++;
+                    p->ref_names[current_ref] = item->word.name;
+                    p->ref_syms[current_ref] = item->word.sym;
+                    p->ref_arg_counts[current_ref] = 0;
+                } else {
+                    current_ref = -2;  // arguments of ignored refinements are ignored too
+                }
+                continue;
+            }
+            if (item->type != TYPE_WORD && item->type != TYPE_GET_WORD && item->type != TYPE_LIT_WORD) continue;
+            if (locals) {
+                if (p->local_count < MAX_LOCALS) {
+                    p->local_names[p->local_count] = item->word.name;
+                    p->local_syms[p->local_count++] = item->word.sym;
+                }
+                continue;
+            }
+            int kind = item->type == TYPE_WORD ? PARAM_EVALUATED : item->type == TYPE_LIT_WORD ? PARAM_LITERAL : PARAM_FETCHED;
+            if (current_ref == -1) {
+                if (p->param_count < MAX_PARAMS) {
+                    p->param_names[p->param_count] = item->word.name;
+                    p->param_syms[p->param_count] = item->word.sym;
+                    p->param_kinds[p->param_count++] = kind;
+                }
+            } else if (current_ref >= 0 && p->ref_arg_total < MAX_REF_ARGS) {
+                p->ref_arg_names[p->ref_arg_total] = item->word.name;
+                p->ref_arg_syms[p->ref_arg_total] = item->word.sym;
+                p->ref_arg_kinds[p->ref_arg_total++] = kind;
+                p->ref_arg_counts[current_ref]++;
+            }
+        }
+    }
+    f->slot_total = p->param_count + p->refinement_count + p->ref_arg_total;
+}
+
+void Set_Function_Value(Value *out, Function_Record *f) {
+    Clear_Value(out);
+    out->type = f->is_native ? TYPE_NATIVE : TYPE_FUNCTION;
+    out->func = f;
+}
+
+// The context of the first bound word found in a deep, left-to-right walk.
+static Context *First_Binding(const Value *block, int depth) {
+    if (depth > 10000) return nullptr;
+    Check_Stack();
+    Series *s = block->series;
+    for (int32_t i = 0; i < s->length; i++) {
+        Value *item = Cell_At(s, i);
+        if (Is_Bindable_Word(item->type) && item->word.binding) return item->word.binding;
+        if (Is_Block_Type(item->type)) {
+            Context *c = First_Binding(item, depth + 1);
+            if (c) return c;
+        }
+    }
+    return nullptr;
+}
+
+static void Build_Frame(Function_Record *f) {
+    Param_Tables *p = f->params;
+    Context *frame = Make_Context(f->defining);
+    Value none;
+    Set_None(&none);
+    for (int i = 0; i < p->param_count; i++) Context_Append_Sym(frame, p->param_names[i], p->param_syms[i], &none);
+    int arg = 0;
+    for (int r = 0; r < p->refinement_count; r++) {
+        Context_Append_Sym(frame, p->ref_names[r], p->ref_syms[r], &none);
+        for (int k = 0; k < p->ref_arg_counts[r]; k++, arg++)
+            Context_Append_Sym(frame, p->ref_arg_names[arg], p->ref_arg_syms[arg], &none);
+    }
+    for (int i = 0; i < p->local_count; i++) Context_Append_Sym(frame, p->local_names[i], p->local_syms[i], &none);
+    f->frame = frame;
+}
+
+Function_Record *Make_Function(const Value *spec, const Value *body) {
+    Function_Record *f = Mem_New<Function_Record>();
+    f->refcount = 1;
+    f->native_index = -1;
+    f->spec = *spec;
+    f->body = *body;
+    Context *def = Is_Block_Type(body->type) ? First_Binding(body, 0) : nullptr;
+    if (!def && Is_Block_Type(spec->type)) def = First_Binding(spec, 0);
+    f->defining = def ? def : Current_Context;
+    Parse_Spec(f, spec);
+    Build_Frame(f);
+    if (Is_Block_Type(body->type)) Bind_Block(body, f->frame, false);
+    return f;
+}
+
+Function_Record *Make_Native_Record(const char *name, const char *spec_text, int row) {
+    Function_Record *f = Mem_New<Function_Record>();
+    f->refcount = 1;
+    f->name = name ? Intern_Name(name) : nullptr;
+    f->is_native = 1;
+    f->native_index = row;
+    Value spec;
+    Scan_Source(&spec, spec_text, strlen(spec_text));
+    f->spec = spec;
+    Parse_Spec(f, &spec);
+    return f;
+}
+
+int Refinement_Slot(Function_Record *f, const char *name) {
+    Param_Tables *p = f->params;
+    int slot = p->param_count;
+    for (int r = 0; r < p->refinement_count; r++) {
+        if (strcmp(p->ref_names[r], name) == 0) return slot;
+        slot += 1 + p->ref_arg_counts[r];
+    }
+    return -1;
+}
+
+// --- argument gathering ----------------------------------------------------
+
+static int Row_Do = -2, Row_Make = -2;
+
+static void Take_Argument(Value *slot, int kind, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    if (*index >= s->length) {
+        Set_Unset(slot);
+        return;
+    }
+    if (kind == PARAM_EVALUATED) {
+        Do_Next(slot, block, index);
+        return;
+    }
+    const Value *item = Cell_At(s, (*index)++);
+    if (kind == PARAM_LITERAL) {
+        if (item->type == TYPE_WORD || item->type == TYPE_SET_WORD || item->type == TYPE_LIT_WORD) {
+            *slot = *item;
+            slot->type = TYPE_WORD;
+            return;
+        }
+        if (item->type == TYPE_GET_WORD) {
+            Value *cell = Lookup_Word(item);
+            if (cell) *slot = *cell;
+            else Set_Unset(slot);
+            return;
+        }
+    }
+    *slot = *item;
+}
+
+static bool Is_Word_Named(const Value *v, const char *name) {
+    return v->type == TYPE_WORD && strcasecmp(v->word.name, name) == 0;
+}
+
+static void Apply_Do(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    Value arg;
+    Do_Next(&arg, block, index);
+    if (arg.type == TYPE_FUNCTION || arg.type == TYPE_NATIVE) {
+        Apply_Function(out, arg.func, block, index);
+        return;
+    }
+    Call_Function(out, f, &arg, 1);
+}
+
+static void Apply_Make(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    Value args[4];
+    for (auto &a : args) Set_None(&a);
+    Do_Next(&args[0], block, index);
+    int count = 2;
+    Series *s = block->series;
+    if (args[0].type == TYPE_DATATYPE && args[0].datatype == TYPE_FUNCTION) {
+        Do_Next(&args[1], block, index);
+        Do_Next(&args[2], block, index);
+        count = 3;
+        if (*index < s->length &&
+            (Is_Word_Named(Cell_At(s, *index), "make") || Cell_At(s, *index)->type == TYPE_PAREN)) {
+            Do_Next(&args[3], block, index);
+            count = 4;
+        }
+    } else if (args[0].type == TYPE_DATATYPE && args[0].datatype == TYPE_ROUTINE) {
+        Do_Next(&args[1], block, index);
+        Do_Next(&args[2], block, index);
+        Do_Next(&args[3], block, index);
+        count = 4;
+    } else if (args[0].type == TYPE_DATATYPE && args[0].datatype == TYPE_STRUCT) {
+        Do_Next(&args[1], block, index);
+        if (*index < s->length) Do_Next(&args[2], block, index);
+        count = 3;
+    } else {
+        Do_Next(&args[1], block, index);
+    }
+    Call_Function(out, f, args, count);
+}
+
+void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    const char *refs[MAX_PATH_REFINEMENTS];
+    int ref_count = Path_Refinement_Count;
+    if (ref_count) memcpy(refs, Path_Refinements, sizeof(const char *) * (size_t)ref_count);
+    Path_Refinement_Count = 0;
+
+    if (f->is_native && f->native_index >= 0) {
+        if (Row_Do == -2) {
+            Row_Do = Find_Native_Row("do");
+            Row_Make = Find_Native_Row("make");
+        }
+        if (f->native_index == Row_Do) return Apply_Do(out, f, block, index);
+        if (f->native_index == Row_Make) return Apply_Make(out, f, block, index);
+    }
+
+    Param_Tables *p = f->params;
+    int total = f->slot_total;
+    int count = total > MAX_ARG_COUNT ? MAX_ARG_COUNT : total;
+    int slots = total > 0 ? total : 1;
+    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)slots));
+    memset(args, 0, sizeof(Value) * (size_t)slots);
+
+    for (int i = 0; i < p->param_count; i++) Take_Argument(&args[i], p->param_kinds[i], block, index);
+
+    if (p->refinement_count) {
+        // Slot of each refinement's flag, and its first argument in the spec tables.
+        int flag_slot[MAX_REFINEMENTS], first_arg[MAX_REFINEMENTS];
+        bool set[MAX_REFINEMENTS] = {};
+        int slot = p->param_count, arg = 0;
+        for (int r = 0; r < p->refinement_count; r++) {
+            flag_slot[r] = slot;
+            first_arg[r] = arg;
+            slot += 1 + p->ref_arg_counts[r];
+            arg += p->ref_arg_counts[r];
+        }
+        for (int k = 0; k < ref_count; k++) {
+            for (int r = 0; r < p->refinement_count; r++) {
+                if (strcmp(p->ref_names[r], refs[k]) != 0) continue;
+                set[r] = true;
+                for (int a = 0; a < p->ref_arg_counts[r]; a++) {
+                    if (*index < block->series->length) Do_Next(&args[flag_slot[r] + 1 + a], block, index);
+                    else Set_Unset(&args[flag_slot[r] + 1 + a]);
+                }
+                break;
+            }
+        }
+        Series *s = block->series;
+        while (*index < s->length) {
+            Value *item = Cell_At(s, *index);
+            if (item->type != TYPE_REFINEMENT) break;
+            int match = -1;
+            for (int r = 0; r < p->refinement_count; r++)
+                if (!set[r] && strcmp(p->ref_names[r], item->word.name) == 0) { match = r; break; }
+            if (match < 0) break;
+            (*index)++;
+            set[match] = true;
+            for (int a = 0; a < p->ref_arg_counts[match]; a++)
+                Take_Argument(&args[flag_slot[match] + 1 + a], p->ref_arg_kinds[first_arg[match] + a], block, index);
+        }
+        for (int r = 0; r < p->refinement_count; r++) {
+            if (set[r]) Set_Logic(&args[flag_slot[r]], 1);
+            else Set_None(&args[flag_slot[r]]);
+        }
+    }
+    Call_Function(out, f, args, count);
+}
+
+// --- calls -------------------------------------------------------------------
+
+struct Native_Scope {
+    Function_Record *saved;
+    explicit Native_Scope(Function_Record *f) : saved(Current_Native) { Current_Native = f; }
+    ~Native_Scope() { Current_Native = saved; }
+};
+
+// The foreign-function room supplies the real call; without it a routine cannot run.
+__attribute__((weak)) void Foreign_Call(Value *, Function_Record *, Value *, int) {
+    Throw_Error("invalid-arg", "routine!");
+}
+
+static void Bind_Arguments(Function_Record *f, Value *args, int count) {
+    Param_Tables *p = f->params;
+    Context *frame = f->frame;
+    int n = count < p->param_count ? count : p->param_count;
+    for (int i = 0; i < n; i++) {
+        Value *cell = Find_Word_Sym(frame, p->param_syms[i]);
+        if (cell) *cell = args[i];
+    }
+    int slot = p->param_count, arg = 0;
+    for (int r = 0; r < p->refinement_count; r++) {
+        if (slot < count) {
+            Value *cell = Find_Word_Sym(frame, p->ref_syms[r]);
+            if (cell) *cell = args[slot];
+        }
+        slot++;
+        for (int a = 0; a < p->ref_arg_counts[r]; a++, slot++, arg++) {
+            if (slot >= count) continue;
+            Value *cell = Find_Word_Sym(frame, p->ref_arg_syms[arg]);
+            if (cell) *cell = args[slot];
+        }
+    }
+}
+
+void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
+    if (f->is_routine) {
+        Foreign_Call(out, f, args, count);
+        return;
+    }
+    if (f->is_native) {
+        if (f->native_index < 0 || f->native_index >= Natives_Count)
+            Throw_Error("native-not-implemented", f->name ? f->name : "?");
+        Native_Scope scope(f);
+        Set_None(out);
+        Natives_Table[f->native_index].handler(out, args, count);
+        return;
+    }
+    Context *saved_context = Current_Context;
+    Context *frame = f->frame;
+    int32_t saved_count = frame->count;
+    Value *snapshot = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1)));
+    memcpy(snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
+    Bind_Arguments(f, args, count);
+    Value body = f->body;
+    Do_Block_In(out, &body, frame);
+    Context_Truncate(frame, saved_count);
+    memcpy(frame->values, snapshot, sizeof(Value) * (size_t)saved_count);
+    Current_Context = saved_context;
+    if (Unwind_Flag == UNWIND_RETURN) {
+        Unwind_Flag = UNWIND_NONE;
+        *out = Return_Slot;
+        Set_None(&Return_Slot);
+    }
+}

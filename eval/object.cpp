@@ -1,0 +1,197 @@
+// Binding and objects: Bind_Block and Bind_Spec walk blocks deeply and point words at a
+// context; Make_Object evaluates a spec in a fresh context (cloning a prototype's fields
+// first); Copy_Deep and Copy_Rebind copy block trees, Clone_Function gives a cloned
+// object's methods their own frames.
+#include "eval/object.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "core/context.h"
+#include "core/intern.h"
+#include "core/memory.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/function.h"
+
+static void Bind_Walk(Series *s, Context *ctx, bool forced, const uint32_t *extra, int extra_count) {
+    Check_Stack();
+    for (int32_t i = 0; i < s->length; i++) {
+        Value *item = Cell_At(s, i);
+        if (Is_Bindable_Word(item->type)) {
+            bool bind = forced || item->word.binding == ctx || Find_Slot_Sym(ctx, item->word.sym) >= 0;
+            for (int k = 0; !bind && k < extra_count; k++) bind = extra[k] == item->word.sym;
+            if (bind) item->word.binding = ctx;
+        } else if (Is_Block_Type(item->type) && item->series != s) {
+            Bind_Walk(item->series, ctx, forced, extra, extra_count);
+        }
+    }
+}
+
+void Bind_Block(const Value *block, Context *ctx, bool forced) {
+    if (!Is_Block_Type(block->type) || !ctx) return;
+    Bind_Walk(block->series, ctx, forced, nullptr, 0);
+}
+
+// Names of the set-words at the top level of a spec, at most 512.
+static int Collect_Set_Words(const Value *spec, uint32_t *syms, const char **names) {
+    int n = 0;
+    Series *s = spec->series;
+    for (int32_t i = 0; i < s->length && n < 512; i++) {
+        Value *item = Cell_At(s, i);
+        if (item->type != TYPE_SET_WORD) continue;
+        syms[n] = item->word.sym;
+        names[n++] = item->word.name;
+    }
+    return n;
+}
+
+void Bind_Spec(const Value *spec, Context *ctx) {
+    if (!Is_Block_Type(spec->type)) return;
+    uint32_t syms[512];
+    const char *names[512];
+    int n = Collect_Set_Words(spec, syms, names);
+    Bind_Walk(spec->series, ctx, false, syms, n);
+}
+
+static void Copy_Tree(Value *out, const Value *v, Context *of, Context *nf, Context *oo, Context *no, bool rebind,
+                      int depth) {
+    Check_Stack();
+    *out = *v;
+    if ((v->type == TYPE_STRING || v->type == TYPE_BINARY) && !rebind) {
+        Series *src = v->series;
+        Series *s = Make_Series(src->kind, src->length);
+        Append_Bytes(s, src->data.bytes, (size_t)src->length);
+        out->series = s;
+        return;
+    }
+    if (Is_Block_Type(v->type) && (rebind || v->type == TYPE_BLOCK || v->type == TYPE_PAREN)) {
+        if (depth > 100000) Throw_Error("stack-overflow");
+        Series *src = v->series;
+        Series *s = Make_Series(KIND_CELLS, src->length);
+        s->tail_newline = src->tail_newline;
+        for (int32_t i = 0; i < src->length; i++) {
+            Value cell;
+            Copy_Tree(&cell, Cell_At(src, i), of, nf, oo, no, rebind, depth + 1);
+            Append_Value(s, &cell);
+        }
+        out->series = s;
+        return;
+    }
+    if (rebind && Is_Bindable_Word(v->type)) {
+        if (of && v->word.binding == of) out->word.binding = nf;
+        else if (oo && v->word.binding == oo) out->word.binding = no;
+    }
+}
+
+void Copy_Deep(Value *out, const Value *v) { Copy_Tree(out, v, nullptr, nullptr, nullptr, nullptr, false, 0); }
+
+void Copy_Rebind(Value *out, const Value *block, Context *old_frame, Context *new_frame, Context *old_object,
+                 Context *new_object) {
+    Copy_Tree(out, block, old_frame, new_frame, old_object, new_object, true, 0);
+}
+
+Function_Record *Clone_Function(Function_Record *f, Context *old_object, Context *new_object) {
+    Function_Record *c = Mem_New<Function_Record>();
+    *c = *f;
+    c->refcount = 1;
+    c->defining = new_object;
+    Context *frame = Make_Context(new_object);
+    if (f->frame)
+        for (int32_t i = 0; i < f->frame->count; i++)
+            Context_Append_Sym(frame, f->frame->names[i], f->frame->syms[i], &f->frame->values[i]);
+    c->frame = frame;
+    if (Is_Block_Type(f->body.type)) Copy_Rebind(&c->body, &f->body, f->frame, frame, old_object, new_object);
+    return c;
+}
+
+static void Evaluate_Spec(const Value *spec, Context *ctx) {
+    Context *saved = Current_Context;
+    Current_Context = ctx;
+    Series *s = spec->series;
+    int32_t index = 0;
+    while (index < s->length && Unwind_Flag == UNWIND_NONE) {
+        Value *item = Cell_At(s, index);
+        Value result;
+        if (item->type == TYPE_SET_WORD) {
+            Value word = *item;
+            index++;
+            Do_Next(&result, spec, &index);
+            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
+        } else {
+            Do_Next(&result, spec, &index);
+        }
+    }
+    Current_Context = saved;
+}
+
+static void Walk_With_Spec(const Value *spec, Context *ctx) {
+    Context *saved = Current_Context;
+    Current_Context = ctx;
+    Series *s = spec->series;
+    int32_t index = 0;
+    while (index < s->length && Unwind_Flag == UNWIND_NONE) {
+        Value *item = Cell_At(s, index);
+        Value result;
+        if (item->type == TYPE_SET_WORD) {
+            Value word = *item;
+            index++;
+            Do_Next(&result, spec, &index);
+            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
+        } else if (item->type == TYPE_WORD) {
+            Value word = *item;
+            index++;
+            if (index >= s->length) break;
+            Value *next = Cell_At(s, index++);
+            if (next->type == TYPE_PAREN) {
+                Value paren = *next;
+                Do_Block_In(&result, &paren, Current_Context);
+            } else {
+                result = *next;
+            }
+            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
+        } else {
+            index++;
+        }
+    }
+    Current_Context = saved;
+}
+
+void Make_Object(Value *out, const Value *prototype, const Value *spec, bool with_mode) {
+    Context *ctx = Make_Context(Current_Context);
+    Value self;
+    Set_Object(&self, ctx);
+    if (prototype && prototype->type == TYPE_OBJECT) {
+        Context *old = prototype->context;
+        for (int32_t i = 0; i < old->count; i++) {
+            Value copy;
+            Copy_Deep(&copy, &old->values[i]);
+            if (copy.type == TYPE_FUNCTION && !copy.func->is_native)
+                copy.func = Clone_Function(copy.func, old, ctx);
+            Context_Append_Sym(ctx, old->names[i], old->syms[i], &copy);
+        }
+        Set_Or_Add(ctx, "self", &self);
+    } else {
+        Context_Append(ctx, "self", &self);
+    }
+    if (spec && Is_Block_Type(spec->type)) {
+        Value body = *spec;
+        body.index = 0;
+        Bind_Spec(&body, ctx);
+        if (with_mode) {
+            Walk_With_Spec(&body, ctx);
+        } else {
+            Value none;
+            Set_None(&none);
+            Series *s = body.series;
+            for (int32_t i = 0; i < s->length; i++) {
+                Value *item = Cell_At(s, i);
+                if (item->type == TYPE_SET_WORD && Find_Slot_Sym(ctx, item->word.sym) < 0)
+                    Context_Append_Sym(ctx, item->word.name, item->word.sym, &none);
+            }
+            Evaluate_Spec(&body, ctx);
+        }
+    }
+    Set_Object(out, ctx);
+}

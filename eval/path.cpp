@@ -1,0 +1,425 @@
+// Path evaluation: walking a path's elements through objects, series, images, tuples,
+// dates, times and pairs; calls with path refinements; get-paths that never fail; and
+// set-path assignment that can change immediate values held in a variable.
+#include "eval/path.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/calendar.h"
+#include "core/context.h"
+#include "core/image.h"
+#include "core/intern.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "natives/types/arith.h"
+#include "natives/types/compare.h"
+#include "text/mold.h"
+
+const char *Path_Refinements[MAX_PATH_REFINEMENTS];
+int Path_Refinement_Count = 0;
+
+static bool Is_Callable(const Value *v) {
+    return v->type == TYPE_FUNCTION || v->type == TYPE_NATIVE || v->type == TYPE_ROUTINE;
+}
+
+// Takes the word! elements from position `from` on as the refinements of a call.
+static void Collect_Refinements(Series *s, int32_t from) {
+    Path_Refinement_Count = 0;
+    for (int32_t i = from; i < s->length && Path_Refinement_Count < MAX_PATH_REFINEMENTS; i++) {
+        Value *e = Cell_At(s, i);
+        if (e->type == TYPE_WORD) Path_Refinements[Path_Refinement_Count++] = e->word.name;
+    }
+}
+
+// A get-word element stands for its value, a lit-word for a plain word.
+static void Prepare_Element(Value *out, const Value *e) {
+    if (e->type == TYPE_GET_WORD) {
+        Value *cell = Lookup_Word(e);
+        *out = cell ? *cell : *e;
+        return;
+    }
+    *out = *e;
+    if (e->type == TYPE_LIT_WORD) out->type = TYPE_WORD;
+}
+
+static bool Word_Is(const Value *e, const char *name) {
+    return e->type == TYPE_WORD && strcasecmp(e->word.name, name) == 0;
+}
+
+static const char *Element_Name(const Value *e) {
+    return Is_Word_Type(e->type) ? e->word.name : "path";
+}
+
+static void Select_In_Date(Value *out, const Value *date, const Value *e) {
+    if (e->type != TYPE_WORD) Throw_Error("invalid-path", "path");
+    int64_t y;
+    int m, d;
+    Civil_From_Days(date->date.day, &y, &m, &d);
+    if (Word_Is(e, "year")) Set_Integer(out, y);
+    else if (Word_Is(e, "month")) Set_Integer(out, m);
+    else if (Word_Is(e, "day")) Set_Integer(out, d);
+    else if (Word_Is(e, "date")) {
+        Value r = *date;
+        r.date.secs = 0;
+        r.date.nanos = 0;
+        r.date.zone = 0;
+        r.flags &= ~VALUE_HAS_TIME;
+        *out = r;
+    } else if (Word_Is(e, "time")) {
+        if (!(date->flags & VALUE_HAS_TIME)) Set_None(out);
+        else Set_Time(out, date->date.secs, date->date.nanos);
+    } else if (Word_Is(e, "zone")) Set_Time(out, (int64_t)date->date.zone * 60, 0);
+    else if (Word_Is(e, "weekday")) {
+        int64_t w = (date->date.day + 3) % 7;
+        if (w < 0) w += 7;
+        Set_Integer(out, w + 1);
+    } else if (Word_Is(e, "yearday")) Set_Integer(out, date->date.day - Days_From_Civil(y, 1, 1) + 1);
+    else Throw_Error("no-field", e->word.name);
+}
+
+static void Select_In_Time(Value *out, const Value *t, const Value *e) {
+    int64_t s = t->time.seconds;
+    if (Word_Is(e, "hour")) Set_Integer(out, s / 3600);
+    else if (Word_Is(e, "minute")) Set_Integer(out, (s % 3600) / 60);
+    else if (Word_Is(e, "second")) Set_Decimal(out, (double)(s % 60) + t->time.nanos / 1e9);
+    else if (Is_Word_Type(e->type)) Throw_Error("no-field", e->word.name);
+    else Throw_Error("invalid-path", "path");
+}
+
+static void Append_Segment(Series *s, const Value *e) {
+    if (e->type == TYPE_INTEGER) {
+        char buf[32];
+        snprintf(buf, sizeof buf, "%lld", (long long)e->integer);
+        Append_Text(s, buf);
+    } else if (e->type == TYPE_STRING) {
+        Append_Bytes(s, Text_At(e->series, Value_Index_Clamped(e)), (size_t)Value_Remaining(e));
+    } else {
+        Append_Text(s, e->word.name);
+    }
+}
+
+// Applies one selector to the current value (paths that may fail).
+static void Select_Element(Value *cur, const Value *e) {
+    switch (cur->type) {
+    case TYPE_OBJECT:
+        // Word selectors on objects (and the calls they make) are handled by the caller.
+        Throw_Error("invalid-path", Element_Name(e));
+    case TYPE_FILE:
+    case TYPE_URL:
+    case TYPE_EMAIL: {
+        if (e->type != TYPE_INTEGER && e->type != TYPE_STRING && e->type != TYPE_WORD)
+            Throw_Error("invalid-path", "path");
+        Series *s = Make_Series(KIND_TEXT, Value_Remaining(cur) + 16);
+        Append_Bytes(s, Text_At(cur->series, Value_Index_Clamped(cur)), (size_t)Value_Remaining(cur));
+        if (s->length > 0 && s->data.bytes[s->length - 1] != '/') Append_Byte(s, '/');
+        Append_Segment(s, e);
+        Set_Series(cur, cur->type, s, 0);
+        return;
+    }
+    case TYPE_STRING:
+    case TYPE_BINARY:
+    case TYPE_BLOCK:
+        if (e->type == TYPE_INTEGER) {
+            int64_t n = e->integer;
+            if (n < 1 || n > Value_Remaining(cur)) Throw_Error("out-of-range");
+            int32_t i = Value_Index_Clamped(cur) + (int32_t)n - 1;
+            if (cur->type == TYPE_BLOCK) *cur = *Cell_At(cur->series, i);
+            else Set_Char(cur, *Bytes_At(cur->series, i));
+            return;
+        }
+        if (e->type == TYPE_WORD) {
+            if (cur->type != TYPE_BLOCK) Throw_Error("invalid-path", e->word.name);
+            Series *s = cur->series;
+            for (int32_t i = Value_Index_Clamped(cur); i < s->length; i++) {
+                if (Values_Equal(Cell_At(s, i), e, false)) {
+                    if (i + 1 >= s->length) break;
+                    *cur = *Cell_At(s, i + 1);
+                    return;
+                }
+            }
+            Throw_Error("no-field", e->word.name);
+        }
+        return;
+    case TYPE_IMAGE: {
+        Image_Record *img = cur->image;
+        if (e->type == TYPE_INTEGER) {
+            int64_t n = e->integer, total = (int64_t)img->width * img->height;
+            if (n < 1 || n > total) Throw_Error("out-of-range");
+            uint8_t *p = img->pixels + (n - 1) * 4;
+            Set_Tuple(cur, p[0], p[1], p[2], p[3]);
+            return;
+        }
+        if (Word_Is(e, "size")) Set_Pair(cur, img->width, img->height);
+        else if (Word_Is(e, "width")) Set_Integer(cur, img->width);
+        else if (Word_Is(e, "height")) Set_Integer(cur, img->height);
+        else if (e->type == TYPE_WORD) Throw_Error("no-field", e->word.name);
+        else Throw_Error("invalid-path", "path");
+        return;
+    }
+    case TYPE_TUPLE:
+        if (e->type == TYPE_INTEGER) {
+            if (e->integer < 1 || e->integer > cur->tuple_len) Throw_Error("out-of-range");
+            Set_Integer(cur, cur->tuple[e->integer - 1]);
+            return;
+        }
+        Throw_Error("invalid-path", Element_Name(e));
+    case TYPE_DATE: {
+        Value d = *cur;
+        Select_In_Date(cur, &d, e);
+        return;
+    }
+    case TYPE_TIME: {
+        Value t = *cur;
+        Select_In_Time(cur, &t, e);
+        return;
+    }
+    case TYPE_PAIR:
+        if (Word_Is(e, "x") || (e->type == TYPE_INTEGER && e->integer == 1)) Set_Integer(cur, cur->pair.x);
+        else if (Word_Is(e, "y") || (e->type == TYPE_INTEGER && e->integer == 2)) Set_Integer(cur, cur->pair.y);
+        else if (e->type == TYPE_INTEGER) Set_Integer(cur, 0);
+        else if (e->type == TYPE_WORD) Throw_Error("no-field", e->word.name);
+        else Throw_Error("invalid-path", "path");
+        return;
+    default:
+        Throw_Error("invalid-path", Element_Name(e));
+    }
+}
+
+void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
+    Series *s = path->series;
+    int32_t start = Value_Index_Clamped(path);
+    if (start >= s->length) {
+        Set_None(out);
+        return;
+    }
+    const Value *head = Cell_At(s, start);
+    Value cur;
+    if (head->type == TYPE_WORD) {
+        Value *cell = Lookup_Word(head);
+        if (!cell) Throw_Error("not-defined", head->word.name);
+        if (Is_Callable(cell)) {
+            Collect_Refinements(s, start + 1);
+            Apply_Function(out, cell->func, block, index);
+            return;
+        }
+        cur = *cell;
+    } else {
+        Eval_Simple(&cur, head);
+    }
+    for (int32_t i = start + 1; i < s->length; i++) {
+        Value e;
+        Prepare_Element(&e, Cell_At(s, i));
+        if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
+            Value *cell = Find_Word_Sym(cur.context, e.word.sym);
+            if (!cell) Throw_Error("no-field", e.word.name);
+            if (Is_Callable(cell)) {
+                Collect_Refinements(s, i + 1);
+                Apply_Function(out, cell->func, block, index);
+                return;
+            }
+            cur = *cell;
+            continue;
+        }
+        Select_Element(&cur, &e);
+    }
+    *out = cur;
+}
+
+void Eval_Get_Path(Value *out, const Value *path) {
+    Series *s = path->series;
+    int32_t start = Value_Index_Clamped(path);
+    if (start >= s->length) {
+        Set_None(out);
+        return;
+    }
+    const Value *head = Cell_At(s, start);
+    Value cur;
+    if (head->type == TYPE_WORD) {
+        Value *cell = Lookup_Word(head);
+        if (cell) cur = *cell;
+        else Set_None(&cur);
+    } else {
+        Eval_Simple(&cur, head);
+    }
+    for (int32_t i = start + 1; i < s->length; i++) {
+        Value e;
+        Prepare_Element(&e, Cell_At(s, i));
+        if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
+            Value *cell = Find_Word_Sym(cur.context, e.word.sym);
+            if (cell) cur = *cell;
+            else Set_None(&cur);
+        } else if (cur.type == TYPE_BLOCK && e.type == TYPE_INTEGER) {
+            if (e.integer >= 1 && e.integer <= Value_Remaining(&cur))
+                cur = *Cell_At(cur.series, Value_Index_Clamped(&cur) + (int32_t)e.integer - 1);
+        } else if (cur.type == TYPE_BLOCK && e.type == TYPE_WORD) {
+            Series *b = cur.series;
+            for (int32_t j = Value_Index_Clamped(&cur); j + 1 < b->length; j++) {
+                if (Values_Equal(Cell_At(b, j), &e, false)) {
+                    cur = *Cell_At(b, j + 1);
+                    break;
+                }
+            }
+        }
+    }
+    *out = cur;
+}
+
+// --- set-path assignment ----------------------------------------------------
+
+static void Set_Date_Field(Value *cell, const Value *key, const Value *v) {
+    Value d = *cell;
+    int64_t y;
+    int m, day;
+    Civil_From_Days(d.date.day, &y, &m, &day);
+    if (Word_Is(key, "year") || Word_Is(key, "month") || Word_Is(key, "day")) {
+        int64_t n = v->type == TYPE_INTEGER ? v->integer : 0;
+        if (Word_Is(key, "year")) y = n;
+        else if (Word_Is(key, "month")) m = (int)n;
+        else day = (int)n;
+        d.date.day = Days_From_Civil(y, m, day);
+    } else if (Word_Is(key, "date")) {
+        if (v->type != TYPE_DATE) Throw_Error("invalid-arg", "date");
+        d.date.day = v->date.day;
+    } else if (Word_Is(key, "zone")) {
+        if (v->type == TYPE_TIME) d.date.zone = (int32_t)(v->time.seconds / 60);
+        else if (v->type == TYPE_DATE) d.date.zone = v->date.zone;
+        else if (v->type == TYPE_INTEGER) d.date.zone = (int32_t)(v->integer * 60);
+        else Throw_Error("invalid-arg", "zone");
+    } else if (Word_Is(key, "time")) {
+        if (v->type == TYPE_NONE) {
+            d.date.secs = 0;
+            d.date.nanos = 0;
+            d.date.zone = 0;
+            d.flags &= ~VALUE_HAS_TIME;
+            *cell = d;
+            return;
+        }
+        if (v->type == TYPE_TIME) {
+            d.date.secs = v->time.seconds;
+            d.date.nanos = v->time.nanos;
+        } else if (v->type == TYPE_DATE) {
+            d.date.secs = v->date.secs;
+            d.date.nanos = v->date.nanos;
+        } else if (v->type == TYPE_INTEGER) {
+            d.date.secs = v->integer;
+            d.date.nanos = 0;
+        } else if (v->type == TYPE_DECIMAL) {
+            double whole = floor(v->decimal);
+            d.date.secs = Truncate_To_Int64(whole);
+            d.date.nanos = (int32_t)Round_Half_Away((v->decimal - whole) * 1e9);
+        } else {
+            Throw_Error("invalid-arg", "time");
+        }
+        d.flags |= VALUE_HAS_TIME;
+    } else {
+        Throw_Error("no-field", Element_Name(key));
+    }
+    *cell = d;
+}
+
+static void Put_Into(Value *container, Value *holder, const Value *key, const Value *v) {
+    switch (container->type) {
+    case TYPE_OBJECT:
+        if (key->type == TYPE_WORD) Set_Or_Add_Sym(container->context, key->word.name, key->word.sym, v);
+        return;
+    case TYPE_PAIR:
+        if (!holder) return;
+        if (Word_Is(key, "x") || Word_Is(key, "y")) {
+            int64_t n = v->type == TYPE_INTEGER   ? v->integer
+                        : v->type == TYPE_DECIMAL ? Round_Half_Away(v->decimal)
+                                                  : 0;
+            if (Word_Is(key, "x")) holder->pair.x = n;
+            else holder->pair.y = n;
+        } else if (key->type == TYPE_WORD) {
+            Throw_Error("no-field", key->word.name);
+        }
+        return;
+    case TYPE_TUPLE:
+        if (!holder || key->type != TYPE_INTEGER) return;
+        if (key->integer < 1 || key->integer > 10) Throw_Error("out-of-range");
+        holder->tuple[key->integer - 1] = v->type == TYPE_INTEGER ? (uint8_t)(v->integer & 0xff) : 0;
+        return;
+    case TYPE_DATE:
+        if (holder && key->type == TYPE_WORD) Set_Date_Field(holder, key, v);
+        return;
+    case TYPE_BLOCK:
+    case TYPE_PAREN: {
+        Series *s = container->series;
+        if (key->type == TYPE_INTEGER) {
+            if (key->integer < 1 || key->integer > Value_Remaining(container)) Throw_Error("out-of-range");
+            *Cell_At(s, Value_Index_Clamped(container) + (int32_t)key->integer - 1) = *v;
+            return;
+        }
+        if (key->type == TYPE_WORD && container->type == TYPE_BLOCK) {
+            for (int32_t i = Value_Index_Clamped(container); i < s->length; i++) {
+                if (Values_Equal(Cell_At(s, i), key, false) && i + 1 < s->length) {
+                    *Cell_At(s, i + 1) = *v;
+                    return;
+                }
+            }
+            Value k = *key;
+            Append_Value(s, &k);
+            Append_Value(s, v);
+        }
+        return;
+    }
+    case TYPE_STRING:
+    case TYPE_BINARY: {
+        if (key->type != TYPE_INTEGER) return;
+        if (key->integer < 1 || key->integer > Value_Remaining(container)) Throw_Error("out-of-range");
+        uint8_t byte;
+        if (v->type == TYPE_CHAR) byte = v->chr;
+        else if (v->type == TYPE_INTEGER) byte = (uint8_t)v->integer;
+        else byte = (uint8_t)Form_To_Text(v)[0];
+        *Bytes_At(container->series, Value_Index_Clamped(container) + (int32_t)key->integer - 1) = byte;
+        return;
+    }
+    case TYPE_IMAGE: {
+        Image_Record *img = container->image;
+        if (key->type != TYPE_INTEGER || v->type != TYPE_TUPLE) return;
+        if (key->integer < 1 || key->integer > (int64_t)img->width * img->height) return;
+        uint8_t *p = img->pixels + (key->integer - 1) * 4;
+        p[0] = v->tuple[0];
+        p[1] = v->tuple[1];
+        p[2] = v->tuple[2];
+        p[3] = v->tuple_len >= 4 ? v->tuple[3] : 0;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Assign_Set_Path(const Value *path, const Value *v) {
+    Series *s = path->series;
+    int32_t start = Value_Index_Clamped(path);
+    if (s->length - start < 2) return;
+    const Value *head = Cell_At(s, start);
+    Value cur;
+    Value *holder = nullptr;  // the variable holding the current value, while it is the head
+    if (head->type == TYPE_WORD) {
+        holder = Lookup_Word(head);
+        if (holder) cur = *holder;
+        else Set_None(&cur);
+    } else {
+        Eval_Simple(&cur, head);
+    }
+    int32_t last = s->length - 1;
+    for (int32_t i = start + 1; i < last; i++) {
+        if (cur.type != TYPE_OBJECT) break;
+        Value e;
+        Prepare_Element(&e, Cell_At(s, i));
+        Value *cell = e.type == TYPE_WORD ? Find_Word_Sym(cur.context, e.word.sym) : nullptr;
+        if (!cell) Throw_Error("no-field", e.type == TYPE_WORD ? e.word.name : "?");
+        cur = *cell;
+        holder = cell;
+    }
+    Value key;
+    Prepare_Element(&key, Cell_At(s, last));
+    if (holder && holder->type != cur.type) holder = nullptr;
+    Put_Into(holder ? holder : &cur, holder, &key, v);
+}

@@ -1,0 +1,103 @@
+// The console loop and the natives that write to it or end the process: print, prin,
+// probe, help, quit and halt. Output goes through standard output as C text, so a formed
+// string stops at its first NUL byte.
+#include "host/console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/series.h"
+#include "eval/catch.h"
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "host/natives.h"
+#include "text/mold.h"
+#include "text/scan.h"
+
+int Run_Console() {
+    static char line[8192];
+    for (;;) {
+        fputs(">> ", stdout);
+        fflush(stdout);
+        if (!fgets(line, sizeof line, stdin)) return 0;
+        if (line[0] == '\n' || line[0] == 0) continue;
+        Value block, result;
+        Scan_Source(&block, line, strlen(line));
+        Run_Trapped(&result, &block);
+        if (result.type >= TYPE_LOGIC) {
+            printf("== %s\n", Mold_To_Text(&result));
+            fflush(stdout);
+        }
+    }
+}
+
+static void Write_Formed(const Value *v, bool line_feed) {
+    Value reduced;
+    if (v->type == TYPE_BLOCK) {
+        Reduce_Block(&reduced, v);
+        v = &reduced;
+    }
+    fputs(Form_To_Text(v), stdout);
+    if (line_feed) fputc('\n', stdout);
+    fflush(stdout);
+}
+
+void N_print(Value *out, Value *args, int) {
+    Write_Formed(&args[0], true);
+    Set_None(out);
+}
+
+void N_prin(Value *out, Value *args, int) {
+    Write_Formed(&args[0], false);
+    Set_None(out);
+}
+
+void N_probe(Value *out, Value *args, int) {
+    fputs(Mold_To_Text(&args[0]), stdout);
+    fputc('\n', stdout);
+    fflush(stdout);
+    *out = args[0];
+}
+
+void N_quit(Value *, Value *, int) {
+    fflush(stdout);
+    exit(0);
+}
+
+void N_halt(Value *, Value *, int) {
+    fflush(stdout);
+    exit(0);
+}
+
+static void Help_Native(const char *name, Function_Record *f) {
+    Param_Tables *p = f->params;
+    printf("USAGE:\n\t%s", name);
+    for (int i = 0; i < p->param_count; i++) printf(" %s", p->param_names[i]);
+    int arg = 0;
+    for (int r = 0; r < p->refinement_count; r++) {
+        printf(" /%s", p->ref_names[r]);
+        for (int k = 0; k < p->ref_arg_counts[r]; k++) printf(" %s", p->ref_arg_names[arg++]);
+    }
+    printf("\nDESCRIPTION:\n\t%s is a native value.\n", name);
+}
+
+void N_help(Value *out, Value *args, int) {
+    Set_None(out);
+    Value *a = &args[0];
+    if (a->type == TYPE_NONE || a->type == TYPE_UNSET) {
+        printf("TOVRA 2 clone -- help\n  help word        show information about a word\n"
+               "  help             this message\n  Type  help print  to try it.\n");
+    } else if (a->type == TYPE_WORD) {
+        Value *v = Find_In_Chain_Sym(Current_Context, a->word.sym);
+        const char *name = a->word.name;
+        if (!v) printf("%s: undefined\n", name);
+        else if (v->type == TYPE_NATIVE && v->func) Help_Native(name, v->func);
+        else if (v->type == TYPE_FUNCTION) printf("%s is a function value.\n", name);
+        else printf("%s is a %s value: %s\n", name, Type_Name(v), Mold_To_Text(v));
+    } else {
+        printf("%s\n", Mold_To_Text(a));
+    }
+    fflush(stdout);
+}

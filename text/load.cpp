@@ -1,0 +1,176 @@
+// Script loading: files are read whole and scanned; a leading "TOVRA [...]" header is
+// removed and may be recorded in system/script. Also the natives load and save.
+#include "text/load.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "core/context.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "eval/function.h"
+#include "host/natives.h"
+#include "text/mold.h"
+#include "text/scan.h"
+
+__attribute__((weak)) bool Decode_Image(Value *, const uint8_t *, size_t) { return false; }
+__attribute__((weak)) bool Write_Png(const char *, const Value *) { return false; }
+__attribute__((weak)) void Read_Directory(Value *out, const char *) { Set_Block(out); }
+__attribute__((weak)) void Load_Library(Value *, const char *path) { Throw_Error("cannot-open", path); }
+
+bool Read_Whole_File(const char *path, Value *out) {
+    FILE *f = fopen(path, "rb");
+    if (!f) return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        fclose(f);
+        return false;
+    }
+    Series *s = Make_Series(KIND_BYTES, st.st_size > 0 ? st.st_size : 64);
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) Append_Bytes(s, buf, n);
+    fclose(f);
+    Set_Series(out, TYPE_BINARY, s, 0);
+    return true;
+}
+
+void Read_Source_File(Value *out, const char *path, Value *header) {
+    Value bytes;
+    if (!Read_Whole_File(path, &bytes)) {
+        if (header) Set_None(header);
+        Throw_Error("cannot-open", path);
+    }
+    Series *s = bytes.series;
+    size_t len = strnlen((const char *)s->data.bytes, (size_t)s->length);
+    Scan_Source(out, (const char *)s->data.bytes, len, header);
+}
+
+void Set_Script_Header(const Value *header) {
+    Value *sys = Find_Word(Root_Context, "system");
+    if (!sys || sys->type != TYPE_OBJECT) return;
+    Value *script = Find_Word(sys->context, "script");
+    if (!script || script->type != TYPE_OBJECT) return;
+    Context *ctx = script->context;
+    Set_Or_Add(ctx, "header", header);
+    Value title;
+    Set_None(&title);
+    if (Is_Block_Type(header->type)) {
+        Series *h = header->series;
+        for (int32_t i = Value_Index_Clamped(header); i + 1 < h->length; i++) {
+            Value *w = Cell_At(h, i), *next = Cell_At(h, i + 1);
+            if (w->type == TYPE_SET_WORD && !strcasecmp(w->word.name, "title") &&
+                (next->type == TYPE_STRING || next->type == TYPE_FILE || next->type == TYPE_URL))
+                title = *next;
+        }
+    }
+    if (title.type == TYPE_NONE) Set_String(&title, "Untitled");
+    Set_Or_Add(ctx, "title", &title);
+}
+
+void Do_String(Value *out, const char *text) {
+    Value block;
+    Scan_Source(&block, text, strlen(text));
+    Do_Block(out, &block);
+}
+
+void Do_File(Value *out, const char *path) {
+    Value block;
+    Read_Source_File(&block, path, nullptr);
+    Do_Block(out, &block);
+}
+
+// A scanned block of exactly one value gives that value.
+static void One_Value_Rule(Value *out, const Value *block) {
+    if (block->series->length == 1) *out = *Cell_At(block->series, 0);
+    else *out = *block;
+}
+
+static bool Refinement_Set(Value *args, const char *name) {
+    if (!Current_Native) return false;
+    int slot = Refinement_Slot(Current_Native, name);
+    return slot >= 0 && Value_Is_True(&args[slot]);
+}
+
+static const char *Text_Of(const Value *v) { return Text_At(v->series, Value_Index_Clamped(v)); }
+
+void N_load(Value *out, Value *args, int) {
+    Value *v = &args[0];
+    if ((v->type == TYPE_STRING || v->type == TYPE_FILE) && Refinement_Set(args, "library")) {
+        Load_Library(out, Text_Of(v));
+        return;
+    }
+    Value block;
+    if (v->type == TYPE_STRING) {
+        const char *t = Text_Of(v);
+        Scan_Source(&block, t, strlen(t));
+        One_Value_Rule(out, &block);
+        return;
+    }
+    if (v->type == TYPE_BINARY) {
+        Series *s = v->series;
+        if (Decode_Image(out, s->data.bytes, (size_t)s->length)) return;
+        size_t len = strnlen((const char *)s->data.bytes, (size_t)s->length);
+        Scan_Source(&block, (const char *)s->data.bytes, len);
+        One_Value_Rule(out, &block);
+        return;
+    }
+    if (v->type == TYPE_FILE) {
+        const char *path = Text_Of(v);
+        struct stat st;
+        if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            size_t n = strlen(path);
+            if ((n && (path[n - 1] == '/' || path[n - 1] == '\\')) || !strcmp(path, ".") || !strcmp(path, "..")) {
+                Read_Directory(out, path);
+                return;
+            }
+            char full[PATH_MAX];
+            Throw_Error("cannot-open", realpath(path, full) ? full : path);
+        }
+        Value bytes;
+        if (Read_Whole_File(path, &bytes) &&
+            Decode_Image(out, bytes.series->data.bytes, (size_t)bytes.series->length))
+            return;
+        Read_Source_File(&block, path, nullptr);
+        One_Value_Rule(out, &block);
+        return;
+    }
+    *out = *v;
+}
+
+static bool Ends_With_Png(const char *path) {
+    size_t n = strlen(path);
+    return n >= 4 && !strcasecmp(path + n - 4, ".png");
+}
+
+void N_save(Value *out, Value *args, int) {
+    *out = args[0];
+    if (!Has_Series(args[0].type)) return;
+    const char *path = Text_Of(&args[0]);
+    Value *v = &args[1];
+    if (v->type == TYPE_IMAGE && v->image && (Ends_With_Png(path) || Refinement_Set(args, "png"))) {
+        Write_Png(path, v);
+        return;
+    }
+    Series *text = Make_Series(KIND_TEXT, 64);
+    if (v->type == TYPE_STRING) {
+        Append_Bytes(text, Text_Of(v), (size_t)Value_Remaining(v));
+    } else if (v->type == TYPE_BLOCK) {
+        for (int32_t i = Value_Index_Clamped(v); i < v->series->length; i++) {
+            if (i > Value_Index_Clamped(v)) Append_Byte(text, ' ');
+            Mold_Value(text, Cell_At(v->series, i), true);
+        }
+    } else {
+        Mold_Value(text, v, true);
+    }
+    FILE *f = fopen(path, "wb");
+    if (!f) return;
+    fwrite(text->data.bytes, 1, (size_t)text->length, f);
+    fclose(f);
+}

@@ -1,0 +1,17 @@
+// Script loading: reading source files, the script header, load and save.
+#pragma once
+#include "core/value.h"
+
+// Reads and scans a file; raises "cannot-open" when it cannot be read. header may be null.
+void Read_Source_File(Value *out, const char *path, Value *header);
+void Set_Script_Header(const Value *header);
+void Do_String(Value *out, const char *text);
+void Do_File(Value *out, const char *path);
+// Reads a whole file into a new binary series; false when it cannot be opened.
+bool Read_Whole_File(const char *path, Value *out_binary);
+
+// Hooks filled in by the image and directory rooms (weak defaults: not an image, no listing).
+bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);
+bool Write_Png(const char *path, const Value *image);
+void Read_Directory(Value *out, const char *path);
+void Load_Library(Value *out, const char *path);
