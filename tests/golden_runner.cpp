@@ -6,6 +6,7 @@
 //   ; args: A B ...          arguments placed before the file name (e.g. --scan-lines)
 //   ; stdin: TEXT            a line fed to standard input (the file name is then not passed)
 //   ; env: NAME=VALUE        an environment variable for the run
+// The start-up banner is left out of the comparison unless the first expected line is the banner.
 // Prints each failing file with the difference and closes with one summary line.
 #include <dirent.h>
 #include <fcntl.h>
@@ -125,6 +126,10 @@ static bool Run_One(const std::string &exe, const std::string &file, const std::
         r << "  exit status " << code << ", expected " << e.exit_code << "\n";
     }
     std::vector<std::string> got = Split_Lines(out);
+    // Every run starts with the banner; a file only lists it when it is the point of the test.
+    const std::string banner = "TOVRA 2 clone -- ";
+    bool expects_banner = !e.out.empty() && e.out[0].rfind(banner, 0) == 0;
+    if (!expects_banner && !got.empty() && got[0].rfind(banner, 0) == 0) got.erase(got.begin());
     size_t n = std::max(got.size(), e.out.size());
     for (size_t i = 0; i < n; i++) {
         const std::string *g = i < got.size() ? &got[i] : nullptr;

@@ -1,0 +1,8 @@
+class O:
+    def __init__(self):
+        self.count = 0
+        self.total = 0
+o = O()
+for _ in range(3000000):
+    o.count = o.count + 1
+print(o.count)
