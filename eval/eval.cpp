@@ -23,6 +23,15 @@ char *Stack_Limit_Address = nullptr;
 
 void Throw_Stack_Overflow() { Throw_Error("stack-overflow"); }
 
+// Assignments are hot, so the T2_SETTRACE switch is read again only after set-env changed
+// the environment.
+static int Set_Trace = -1;
+void Environment_Changed() { Set_Trace = -1; }
+static bool Set_Trace_On() {
+    if (Set_Trace < 0) Set_Trace = getenv("T2_SETTRACE") ? 1 : 0;
+    return Set_Trace == 1;
+}
+
 Value *Lookup_Word(const Value *word) {
     Context *start = word->word.binding ? word->word.binding : Current_Context;
     if (!start) return nullptr;
@@ -81,7 +90,7 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
 // Stores v under the set-word's name: a bound set-word writes its own context only;
 // an unbound one overwrites the first hit on the current chain, else makes a root word.
 static void Assign_Set_Word(const Value *word, const Value *v) {
-    if (getenv("T2_SETTRACE")) {
+    if (Set_Trace_On()) {
         const char *n = word->word.name;
         if (!strcmp(n, "facet-words") || !strcmp(n, "vid-words") || !strcmp(n, "track"))
             fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word->word.binding,

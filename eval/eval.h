@@ -31,5 +31,7 @@ void Eval_Item(Value *out, const Value *block, int32_t *index);
 void Eval_Simple(Value *out, const Value *v);
 Value *Lookup_Word(const Value *word);
 void Reduce_Block(Value *out, const Value *v);
+// Called whenever the process environment changes (set-env), so cached switches are read again.
+void Environment_Changed();
 // Assigns a value to a word the way set does (bound: its context; unbound: current chain, else root).
 void Set_Word_Value(const Value *word, const Value *v);
