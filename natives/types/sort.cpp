@@ -1,0 +1,163 @@
+// sort, minimum-of and maximum-of. sort orders a block or paren in place with a stable
+// merge sort, cell by cell or record by record, by Compare_Values, a text order that can
+// ignore case, or a comparator function.
+#include <cstring>
+#include <vector>
+
+#include "core/memory.h"
+#include "core/series.h"
+#include "eval/function.h"
+#include "host/natives.h"
+#include "natives/series/series_args.h"
+#include "natives/types/compare.h"
+
+// Argument cells of sort.
+enum {
+    SORT_SERIES = 0, SORT_CASE = 1, SORT_SKIP = 2, SORT_SIZE = 3, SORT_COMPARE = 4,
+    SORT_COMPARATOR = 5, SORT_PART = 6, SORT_LENGTH = 7, SORT_ALL = 8, SORT_REVERSE = 9,
+};
+
+// The options of one sort call, handed to every comparison.
+struct Sort_State {
+    bool case_sensitive;
+    bool all;       // different datatypes order by datatype code
+    bool reverse;
+    Value comparator;  // none when not given
+};
+
+static bool Is_String_Like(int t) { return Is_Byte_Series_Type(t); }
+
+static inline uint8_t Fold(uint8_t c) { return c >= 'A' && c <= 'Z' ? (uint8_t)(c + 32) : c; }
+
+// Byte order of two texts from their indexes; a prefix sorts first.
+static int Compare_Text(const Value *a, const Value *b, bool case_sensitive) {
+    if (!a->series || !b->series) return 0;
+    int64_t na = Remaining(a), nb = Remaining(b);
+    const uint8_t *pa = Bytes_At(a->series, (int32_t)Clamped_Index(a));
+    const uint8_t *pb = Bytes_At(b->series, (int32_t)Clamped_Index(b));
+    int64_t n = na < nb ? na : nb;
+    for (int64_t i = 0; i < n; i++) {
+        uint8_t ca = case_sensitive ? pa[i] : Fold(pa[i]);
+        uint8_t cb = case_sensitive ? pb[i] : Fold(pb[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return na < nb ? -1 : (na > nb ? 1 : 0);
+}
+
+// The sign of a comparator's answer: true means a sorts after b.
+static int Comparator_Sign(const Value *r) {
+    switch (r->type) {
+    case TYPE_INTEGER: return r->integer > 0 ? 1 : (r->integer < 0 ? -1 : 0);
+    case TYPE_DECIMAL: return r->decimal > 0 ? 1 : (r->decimal < 0 ? -1 : 0);
+    case TYPE_LOGIC: return r->logic ? 1 : -1;
+    default: return 0;
+    }
+}
+
+static int Sort_Compare(const Sort_State &st, const Value *a, const Value *b) {
+    const Value *c = &st.comparator;
+    if ((c->type == TYPE_FUNCTION || c->type == TYPE_NATIVE) && c->func) {
+        Value pair[2] = {*a, *b};
+        Value result;
+        Set_None(&result);
+        Call_Function(&result, c->func, pair, 2);
+        return Comparator_Sign(&result);
+    }
+    if (a->type != b->type) return st.all ? (int)a->type - (int)b->type : Compare_Values(a, b);
+    if (!Is_String_Like(a->type)) return Compare_Values(a, b);
+    return Compare_Text(a, b, st.case_sensitive);
+}
+
+// Stable bottom-up merge sort of record numbers by their key cells.
+static void Merge_Sort(std::vector<int32_t> &order, const Value *cells, int64_t size, int64_t key,
+                       const Sort_State &st) {
+    size_t n = order.size();
+    std::vector<int32_t> spare(n);
+    auto after = [&](int32_t left, int32_t right) {
+        int c = Sort_Compare(st, &cells[left * size + key], &cells[right * size + key]);
+        return st.reverse ? c < 0 : c > 0;
+    };
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            size_t mid = lo + width < n ? lo + width : n;
+            size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+            size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) spare[k++] = after(order[i], order[j]) ? order[j++] : order[i++];
+            while (i < mid) spare[k++] = order[i++];
+            while (j < hi) spare[k++] = order[j++];
+        }
+        order.swap(spare);
+    }
+}
+
+void N_sort(Value *out, Value *args, int count) {
+    const Value *target = &args[SORT_SERIES];
+    *out = *target;
+    if ((target->type != TYPE_BLOCK && target->type != TYPE_PAREN) || !target->series) return;
+    Sort_State st;
+    st.case_sensitive = Ref_Set(args, count, SORT_CASE);
+    st.all = Ref_Set(args, count, SORT_ALL);
+    st.reverse = Ref_Set(args, count, SORT_REVERSE);
+    Set_None(&st.comparator);
+    if (Ref_Set(args, count, SORT_COMPARE) && Ref_Arg(args, count, SORT_COMPARATOR))
+        st.comparator = args[SORT_COMPARATOR];
+
+    int64_t size = 1;
+    const Value *skip = Ref_Set(args, count, SORT_SKIP) ? Ref_Arg(args, count, SORT_SIZE) : nullptr;
+    if (skip && skip->type == TYPE_INTEGER && skip->integer >= 2) size = skip->integer;
+    int64_t key = 0;
+    if (size > 1 && st.comparator.type == TYPE_INTEGER) {
+        int64_t n = st.comparator.integer;
+        key = n < 1 ? 0 : (n > size ? size - 1 : n - 1);
+    }
+
+    int64_t start = Clamped_Index(target);
+    int64_t run = Remaining(target);
+    const Value *part = Ref_Set(args, count, SORT_PART) ? Ref_Arg(args, count, SORT_LENGTH) : nullptr;
+    if (part && part->type == TYPE_INTEGER && part->integer < run) run = part->integer < 0 ? 0 : part->integer;
+    int64_t records = run / size;
+    if (records < 2) return;
+
+    // sort a snapshot, so a comparator that changes the block cannot upset the sort
+    Series *s = target->series;
+    int64_t used = records * size;
+    Value *cells = Mem_New<Value>((size_t)used);
+    memcpy((void *)cells, Cell_At(s, (int32_t)start), sizeof(Value) * (size_t)used);
+    std::vector<int32_t> order((size_t)records);
+    for (int64_t i = 0; i < records; i++) order[(size_t)i] = (int32_t)i;
+    Merge_Sort(order, cells, size, key, st);
+
+    int64_t room = s->length - start;
+    for (int64_t r = 0; r < records; r++)
+        for (int64_t c = 0; c < size && r * size + c < room; c++)
+            *Cell_At(s, (int32_t)(start + r * size + c)) = cells[order[(size_t)r] * size + c];
+}
+
+// --- extremes -------------------------------------------------------------------------
+
+// The first extreme element of a block (from its head) and its position counted from 1.
+static void Extreme_Of(Value *out, const Value *series, int want) {
+    if (series->type != TYPE_BLOCK || !series->series) {
+        Set_None(out);
+        return;
+    }
+    Value result;
+    Set_Block(&result);
+    Series *s = series->series;
+    if (s->length > 0) {
+        int32_t best = 0;
+        for (int32_t i = 1; i < s->length; i++)
+        {
+            int c = Compare_Values(Cell_At(s, i), Cell_At(s, best));
+            if (want > 0 ? c > 0 : c < 0) best = i;
+        }
+        Value position;
+        Set_Integer(&position, best + 1);
+        Append_Value(result.series, Cell_At(s, best));
+        Append_Value(result.series, &position);
+    }
+    *out = result;
+}
+
+void N_minimum_of(Value *out, Value *args, int) { Extreme_Of(out, &args[0], -1); }
+void N_maximum_of(Value *out, Value *args, int) { Extreme_Of(out, &args[0], 1); }
