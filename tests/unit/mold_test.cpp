@@ -15,6 +15,7 @@
 #include "eval/function.h"
 #include "host/natives.h"
 #include "text/mold.h"
+#include "text/scan.h"
 
 namespace {
 
@@ -475,6 +476,18 @@ TEST_F(MoldTest, DeepNestingMoldsWithoutRecursion) {
     std::string objects = Mold(obj);
     EXPECT_NE(objects.find("\n" + std::string(300 * 4, ' ') + "v: 0\n"), std::string::npos);
     EXPECT_EQ(objects.substr(objects.size() - 2), "\n]");
+}
+
+TEST_F(MoldTest, ScannedTextMoldsBack) {
+    const int levels = 100000;
+    std::string deep = std::string(levels, '[') + "x" + std::string(levels, ']');
+    Value loaded;
+    Scan_Source(&loaded, deep.data(), deep.size());
+    ASSERT_EQ(loaded.series->length, 1);
+    EXPECT_EQ(Mold(*Cell_At(loaded.series, 0)), deep);
+    // A loaded top-level block ends with a line break.
+    Scan_Source(&loaded, "1 2", 3);
+    EXPECT_EQ(Mold(loaded), "[1 2\n]");
 }
 
 TEST_F(MoldTest, MoldAppendsToExistingOutput) {
