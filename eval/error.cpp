@@ -126,6 +126,10 @@ void Error_To_Value(Value *out, const Value *near) {
         Set_Arg(e, 0, a1, ARG_WORD);
     } else if (!strcmp(e->id, "cannot-open")) {
         Set_Arg(e, 0, a1, ARG_STRING);
+    } else if (!strcmp(e->id, "message")) {
+        // a script's own error (make error! "text"): the text is the message itself
+        Set_Arg(e, 0, a1, ARG_STRING);
+        Set_Arg(e, 1, a2, ARG_STRING);
     } else if (!strcmp(e->id, "zero-divide") || !strcmp(e->id, "past-end")) {
         // no arguments
     } else {
