@@ -136,10 +136,15 @@ static void Put_Line_Indent(Series *out, int32_t depth) {
     Mold_Commit(out, p + n);
 }
 
-static void Put_Word(Series *out, const Value *v, const char *prefix, const char *suffix) {
-    Put_Text(out, prefix);
-    if (v->word.name) Put_Text(out, v->word.name);
-    Put_Text(out, suffix);
+// A word's name with an optional one-character prefix and suffix (0 for none).
+static void Put_Word(Series *out, const Value *v, char prefix, char suffix) {
+    size_t len = v->word.name ? strlen(v->word.name) : 0;
+    char *p = Mold_Reserve(out, len + 2);
+    if (prefix) *p++ = prefix;
+    if (len) memcpy(p, v->word.name, len);
+    p += len;
+    if (suffix) *p++ = suffix;
+    Mold_Commit(out, p);
 }
 
 static void Mold_Path(Series *out, const Value *v) {
@@ -300,11 +305,11 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
         return false;
     case TYPE_BLOCK:
     case TYPE_PAREN: return Open_Block(out, v, mold);
-    case TYPE_WORD: Put_Word(out, v, "", ""); return false;
-    case TYPE_SET_WORD: Put_Word(out, v, "", ":"); return false;
-    case TYPE_GET_WORD: Put_Word(out, v, ":", ""); return false;
-    case TYPE_LIT_WORD: Put_Word(out, v, "'", ""); return false;
-    case TYPE_REFINEMENT: Put_Word(out, v, "/", ""); return false;
+    case TYPE_WORD: Put_Word(out, v, 0, 0); return false;
+    case TYPE_SET_WORD: Put_Word(out, v, 0, ':'); return false;
+    case TYPE_GET_WORD: Put_Word(out, v, ':', 0); return false;
+    case TYPE_LIT_WORD: Put_Word(out, v, '\'', 0); return false;
+    case TYPE_REFINEMENT: Put_Word(out, v, '/', 0); return false;
     case TYPE_PATH:
     case TYPE_SET_PATH:
     case TYPE_GET_PATH:
@@ -370,7 +375,7 @@ static void Step_Frame(Series *out) {
             Put_Text(out, ": ", 2);
             const Value *e = &c->values[i];
             if (e->type == TYPE_WORD) {
-                Put_Word(out, e, "'", "");
+                Put_Word(out, e, '\'', 0);
                 continue;
             }
             if (Mold_One(out, e, mold)) return;

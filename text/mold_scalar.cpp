@@ -289,7 +289,7 @@ void Mold_Date(Series *out, const Value *v) {
     int64_t year;
     int month, day;
     Civil_From_Days(v->date.day, &year, &month, &day);
-    char *p = Mold_Reserve(out, 96);
+    char *p = Mold_Reserve(out, 192);
     p = Put_Signed(p, day);
     *p++ = '-';
     memcpy(p, Month_Names + 3 * (month >= 1 && month <= 12 ? month - 1 : 0), 3);
