@@ -173,7 +173,7 @@ TEST_F(SeriesNatives, PickAndPokeAtAnyPosition) {
     EXPECT_EQ(Mold(s), "\"Xbc\"");
     Value bin = Src("#{010203}");
     Call(N_poke, 3, {bin, L(false), I(255)});
-    EXPECT_EQ(Mold(bin), "#{01FF03}");
+    EXPECT_EQ(std::string((const char *)bin.series->data.bytes, 3), "\x01\xFF\x03");
     // pick counts from the value's index
     Value b = Src("[a b c]");
     b.index = 1;
