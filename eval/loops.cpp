@@ -1,0 +1,274 @@
+// The loop natives: while, until, loop, repeat, foreach, forall, forskip, for, forever and
+// remove-each. Bodies run with Do_Block in the current context; after every run a pending
+// break ends the loop (and is cleared) and a pending return ends it for the enclosing call.
+#include <climits>
+#include <cstdlib>
+
+#include "core/context.h"
+#include "core/series.h"
+#include "eval/error.h"
+#include "eval/eval.h"
+#include "host/natives.h"
+#include "natives/types/arith.h"
+#include "natives/types/compare.h"
+
+// --- iteration limit and the common loop rule --------------------------------
+
+// T2_LOOP_LIMIT, read on first use: 0 is unlimited, a negative value lets no limited loop run.
+static int32_t Loop_Limit = 0;
+static bool Loop_Limit_Read = false;
+
+static int32_t Read_Loop_Limit() {
+    if (!Loop_Limit_Read) {
+        Loop_Limit_Read = true;
+        const char *text = getenv("T2_LOOP_LIMIT");
+        if (text) {
+            long n = strtol(text, nullptr, 10);
+            if (n > INT32_MAX) n = INT32_MAX;
+            if (n < INT32_MIN) n = INT32_MIN;
+            Loop_Limit = (int32_t)n;
+        }
+    }
+    return Loop_Limit;
+}
+
+// True when a limited loop that has already run its body `runs` times must not run it again.
+static inline bool Limit_Reached(int64_t runs) {
+    int32_t limit = Read_Loop_Limit();
+    return limit != 0 && runs >= limit;
+}
+
+// After a body run: a break ends the loop and is consumed here; a return ends the loop and
+// stays pending so the enclosing function call takes its value.
+static inline bool Loop_Must_End() {
+    if (Unwind_Flag == UNWIND_NONE) return false;
+    if (Unwind_Flag == UNWIND_BREAK) Unwind_Flag = UNWIND_NONE;
+    return true;
+}
+
+// --- argument helpers ----------------------------------------------------------
+
+static void Need_Word(const Value *v, const char *native) {
+    if (!Is_Word_Type(v->type)) Throw_Expect_Arg(native, "word", "word!");
+}
+
+// Counts arrive as integers; a decimal is cut toward zero, anything else is refused.
+static int64_t Count_Of(const Value *v, const char *native, const char *param) {
+    if (v->type == TYPE_INTEGER) return v->integer;
+    if (v->type == TYPE_DECIMAL) return Truncate_To_Int64(v->decimal);
+    Throw_Expect_Arg(native, param, "integer!");
+}
+
+// Loop variables are set where they are found (a bound word: its context and that context's
+// parents; an unbound one: the current chain). A name found nowhere is added to the bound
+// context, or to the current context for an unbound word, so a loop inside a function makes
+// a word of the call's frame rather than a global one.
+static void Set_Loop_Variable(const Value *word, const Value *v) {
+    Context *start = word->word.binding ? word->word.binding : Current_Context;
+    if (!start) start = Root_Context;
+    Value *cell = Find_In_Chain_Sym(start, word->word.sym);
+    if (cell) *cell = *v;
+    else Context_Append_Sym(start, word->word.name, word->word.sym, v);
+}
+
+// --- condition loops -------------------------------------------------------------
+
+void N_while(Value *out, Value *args, int) {
+    Value cond = args[0], body = args[1];
+    Set_None(out);
+    for (int64_t runs = 0;; runs++) {
+        Value test;
+        Do_Block(&test, &cond);
+        // a break or return inside the condition ends the loop like one in the body
+        if (Loop_Must_End()) return;
+        if (!Value_Is_True(&test)) return;
+        if (Limit_Reached(runs)) return;
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+    }
+}
+
+void N_until(Value *out, Value *args, int) {
+    Value body = args[0];
+    Set_None(out);
+    for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+        if (Value_Is_True(out)) return;
+    }
+}
+
+void N_forever(Value *out, Value *args, int) {
+    Value body = args[0];
+    Set_None(out);
+    for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+    }
+}
+
+// --- counted loops ---------------------------------------------------------------
+
+void N_loop(Value *out, Value *args, int) {
+    int64_t count = Count_Of(&args[0], "loop", "count");
+    Value body = args[1];
+    Set_None(out);
+    for (int64_t runs = 0; runs < count && !Limit_Reached(runs); runs++) {
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+    }
+}
+
+void N_repeat(Value *out, Value *args, int) {
+    Value word = args[0], body = args[2];
+    Need_Word(&word, "repeat");
+    int64_t count = Count_Of(&args[1], "repeat", "value");
+    Set_None(out);
+    for (int64_t i = 1; i <= count && !Limit_Reached(i - 1); i++) {
+        Value n;
+        Set_Integer(&n, i);
+        Set_Loop_Variable(&word, &n);
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+    }
+}
+
+void N_for(Value *out, Value *args, int) {
+    Value word = args[0], end = args[2], bump = args[3], body = args[4];
+    Need_Word(&word, "for");
+    Set_None(out);
+    Value zero;
+    Set_Decimal(&zero, 0.0);
+    if (Compare_Values(&bump, &zero) == 0) Set_Integer(&bump, 1);
+    bool upward = Compare_Values(&bump, &zero) > 0;
+    // the iteration runs on a private value, so the body may change the word freely
+    Value current = args[1];
+    int32_t limit = Read_Loop_Limit();
+    int64_t rounds = limit != 0 ? limit : 1000000;
+    for (int64_t run = 0; run < rounds; run++) {
+        int order = Compare_Values(&current, &end);
+        if (upward ? order > 0 : order < 0) return;
+        Set_Loop_Variable(&word, &current);
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+        Value next;
+        Do_Arithmetic(&next, current, bump, OP_ADD);
+        current = next;
+    }
+}
+
+// --- series loops ----------------------------------------------------------------
+
+enum { FOREACH_MAX_WORDS = 32 };
+
+void N_foreach(Value *out, Value *args, int) {
+    Value vars = args[0], data = args[1], body = args[2];
+    Set_None(out);
+    Value words[FOREACH_MAX_WORDS];
+    int word_count = 0;
+    if (vars.type == TYPE_BLOCK) {
+        Series *s = vars.series;
+        for (int32_t i = Value_Index_Clamped(&vars); i < s->length && word_count < FOREACH_MAX_WORDS; i++) {
+            Need_Word(Cell_At(s, i), "foreach");
+            words[word_count++] = *Cell_At(s, i);
+        }
+    } else {
+        Need_Word(&vars, "foreach");
+        words[word_count++] = vars;
+    }
+    if (word_count == 0) return;
+
+    if (data.type == TYPE_STRING) {
+        Series *s = data.series;
+        int64_t runs = 0;
+        // the body may shorten the string, so the tail is read again every round
+        for (int32_t pos = Value_Index_Clamped(&data); pos < s->length; pos++, runs++) {
+            if (Limit_Reached(runs)) return;
+            Value c;
+            Set_Char(&c, *Bytes_At(s, pos));
+            Set_Loop_Variable(&words[0], &c);
+            Do_Block(out, &body);
+            if (Loop_Must_End()) return;
+        }
+        return;
+    }
+    if (data.type != TYPE_BLOCK && data.type != TYPE_PAREN) return;
+    Series *s = data.series;
+    int64_t runs = 0;
+    for (int64_t pos = Value_Index_Clamped(&data); pos < s->length; pos += word_count, runs++) {
+        if (Limit_Reached(runs)) return;
+        for (int k = 0; k < word_count; k++) {
+            Value item;
+            if (pos + k < s->length) item = *Cell_At(s, (int32_t)(pos + k));
+            else Set_None(&item);
+            Set_Loop_Variable(&words[k], &item);
+        }
+        Do_Block(out, &body);
+        if (Loop_Must_End()) return;
+    }
+}
+
+void N_remove_each(Value *out, Value *args, int) {
+    Value word = args[0], data = args[1], body = args[2];
+    *out = data;
+    if (data.type != TYPE_BLOCK) return;
+    Need_Word(&word, "remove-each");
+    Series *s = data.series;
+    int32_t pos = Value_Index_Clamped(&data);
+    while (pos < s->length) {
+        Value item = *Cell_At(s, pos);
+        Set_Loop_Variable(&word, &item);
+        Value verdict;
+        Do_Block(&verdict, &body);
+        if (Loop_Must_End()) return;
+        // the body may have shortened the block: only an item still there can go
+        if (Value_Is_True(&verdict) && pos < s->length) Remove_Span(s, pos, 1);
+        else pos++;
+    }
+}
+
+// The walking variable of forall and forskip, or null when the word is nowhere.
+static Value *Walk_Variable(const Value *word) {
+    if (!Is_Word_Type(word->type)) return nullptr;
+    return Lookup_Word(word);
+}
+
+static bool Walkable(const Value *v) {
+    return (v->type == TYPE_STRING || v->type == TYPE_BINARY || v->type == TYPE_BLOCK) &&
+           v->index < v->series->length;
+}
+
+// Runs body while the variable's series has items, stepping it by skip; the variable gets
+// its starting position back however the loop ends, except by an error.
+static void Walk_Series(Value *out, const Value *word, int64_t skip, const Value *body) {
+    Set_None(out);
+    Value *cell = Walk_Variable(word);
+    if (!cell) return;
+    Value saved = *cell;
+    for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
+        // the body may grow a context and move its cells, so the word is looked up each time
+        cell = Walk_Variable(word);
+        if (!cell || !Walkable(cell)) break;
+        Do_Block(out, body);
+        if (Loop_Must_End()) break;
+        cell = Walk_Variable(word);
+        if (!cell) break;
+        if (cell->type != TYPE_STRING && cell->type != TYPE_BINARY && cell->type != TYPE_BLOCK) break;
+        int64_t next = (int64_t)cell->index + skip;
+        int32_t tail = cell->series->length;
+        cell->index = next > tail ? tail : (int32_t)next;
+    }
+    cell = Walk_Variable(word);
+    if (cell) *cell = saved;
+}
+
+void N_forall(Value *out, Value *args, int) {
+    Value word = args[0], body = args[1];
+    Walk_Series(out, &word, 1, &body);
+}
+
+void N_forskip(Value *out, Value *args, int) {
+    Value word = args[0], body = args[2];
+    int64_t skip = args[1].type == TYPE_INTEGER && args[1].integer > 0 ? args[1].integer : 1;
+    Walk_Series(out, &word, skip, &body);
+}
