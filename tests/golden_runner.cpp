@@ -102,7 +102,7 @@ static bool Run_One(const std::string &exe, const std::string &file, const std::
         std::vector<char *> argv;
         argv.push_back(strdup(exe.c_str()));
         for (auto &a : e.args) argv.push_back(strdup(a.c_str()));
-        if (!e.uses_stdin) argv.push_back(strdup(file.c_str()));
+        if (!e.uses_stdin) argv.push_back(strdup(file.substr(dir.size() + 1).c_str()));
         argv.push_back(nullptr);
         alarm(120);
         execv(exe.c_str(), argv.data());
@@ -172,7 +172,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "usage: golden-runner EXE DIR\n");
         return 2;
     }
-    std::string exe = argv[1];
+    char resolved[4096];
+    std::string exe = realpath(argv[1], resolved) ? resolved : argv[1];
     std::vector<std::string> files;
     Collect(argv[2], &files);
     std::sort(files.begin(), files.end());
