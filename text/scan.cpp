@@ -3,7 +3,9 @@
 // stack), word and path forms, and whole-text scanning with the script header.
 #include "text/scan.h"
 
+#include <climits>
 #include <cstring>
+#include <new>
 
 #include "core/intern.h"
 #include "core/memory.h"
@@ -54,6 +56,23 @@ const char *Skip_Blank(const char *cursor, const char *end) {
         } else break;
     }
     return cursor;
+}
+
+void Reserve_Private(Series *s, int64_t needed) {
+    if (needed <= s->capacity) return;
+    if (needed > INT32_MAX - 1) throw std::bad_alloc();
+    int64_t cap = s->capacity > 0 ? s->capacity : 1;
+    while (cap < needed) cap *= 2;
+    if (cap > INT32_MAX - 1) cap = INT32_MAX - 1;
+    size_t bytes = s->kind == KIND_CELLS ? sizeof(Value) * (size_t)cap : (size_t)cap + 1;
+    // fresh collector memory of the cell kind comes zeroed, as series tails must be
+    s->data.cells = (Value *)Mem_Realloc(s->data.cells, bytes);
+    s->capacity = (int32_t)cap;
+}
+
+static inline void Append_Private(Series *s, const Value *v) {
+    if (s->length == s->capacity) Reserve_Private(s, (int64_t)s->length + 1);
+    s->data.cells[s->length++] = *v;
 }
 
 const char *Token_End(const Scanner *s, const char *q) {
@@ -239,9 +258,9 @@ static void Scan_Item(Scanner *s, Value *out) {
     Value list = *out, item;
     for (;;) {
         switch (Scan_Step(s, &item)) {
-        case STEP_VALUE: Append_Value(list.series, &item); break;
+        case STEP_VALUE: Append_Private(list.series, &item); break;
         case STEP_OPEN:
-            Append_Value(stack, &list);
+            Append_Private(stack, &list);
             list = item;
             break;
         case STEP_END:
@@ -252,7 +271,7 @@ static void Scan_Item(Scanner *s, Value *out) {
             item = list;
             list = stack->data.cells[--stack->length];
             Clear_Value(&stack->data.cells[stack->length]);
-            Append_Value(list.series, &item);
+            Append_Private(list.series, &item);
             break;
         }
     }
@@ -271,14 +290,71 @@ static bool Is_Header(const Value *first, const Value *second) {
     return first->type == TYPE_WORD && first->word.sym == tovra_sym && second->type == TYPE_BLOCK;
 }
 
+// A quick count of the values at the outer level of a big text, so its block is made
+// once at about the right size instead of being doubled (and copied) twenty times over.
+// Strings, comments and nested lists are stepped over; the count need not be exact.
+static int64_t Estimate_Outer_Values(const char *p, const char *end) {
+    int64_t count = 0;
+    long depth = 0;
+    bool in_token = false;
+    while (p < end) {
+        uint8_t c = (uint8_t)*p++;
+        if (!(Scan_Class[c] & CC_STOP)) {
+            if (!in_token && depth == 0) count++;
+            in_token = true;
+            continue;
+        }
+        in_token = false;
+        switch (c) {
+        case 0: return count;
+        case ';':
+            while (p < end && *p != '\n') p++;
+            break;
+        case '"':
+            while (p < end && *p != '"') p += *p == '^' ? 2 : 1;
+            p++;
+            count += depth == 0;
+            break;
+        case '{': {
+            long braces = 1;
+            for (; p < end && braces > 0; p++) {
+                if (*p == '^') p++;
+                else if (*p == '{') braces++;
+                else if (*p == '}') braces--;
+            }
+            count += depth == 0;
+            break;
+        }
+        case '[':
+        case '(':
+            count += depth == 0;
+            depth++;
+            break;
+        case ']':
+        case ')':
+            if (depth == 0) return count;
+            depth--;
+            break;
+        }
+    }
+    return count;
+}
+
 void Scan_Source(Value *out, const char *text, size_t len, Value *header) {
     Scanner s = {text, text + len, nullptr, nullptr, nullptr};
-    Series *block = Make_Series(KIND_CELLS, 8);
+    int64_t guess = len < 65536 ? 8 : Estimate_Outer_Values(text, text + len);
+    Series *block = Make_Series(KIND_CELLS, guess < 8 ? 8 : (guess > INT32_MAX / 2 ? INT32_MAX / 2 : guess));
     for (;;) {
         Value item;
         Scan_Item(&s, &item);
         if (item.type == TYPE_UNSET) break;
-        Append_Value(block, &item);
+        Append_Private(block, &item);
+    }
+    if (block->capacity > 8 && block->capacity / 2 > block->length) {
+        // the guess was high: hand the unused room back
+        int64_t cap = block->length < 8 ? 8 : block->length;
+        block->data.cells = (Value *)Mem_Realloc(block->data.cells, sizeof(Value) * (size_t)cap);
+        block->capacity = (int32_t)cap;
     }
     block->tail_newline = 1;
     bool found = block->length >= 2 && Is_Header(Cell_At(block, 0), Cell_At(block, 1));

@@ -46,6 +46,11 @@ double Text_To_Decimal(const char *a, const char *b);
 // Rounds half away from zero into the 64-bit range (NaN gives 0).
 int64_t Round_To_Int64(double d);
 
+// Makes room for needed elements in a series that only the scanner holds so far. The old
+// buffer goes back to the collector at once, so big lists and strings grow without
+// leaving a trail of dead copies behind them.
+void Reserve_Private(Series *s, int64_t needed);
+
 // One caret-escaped character at *q (never called at the end of the text).
 int Escape_At(const Scanner *s, const char **q);
 

@@ -7,6 +7,11 @@
 #include "text/scan.h"
 #include "text/scan_internal.h"
 
+static inline void Push_Byte(Series *s, uint8_t byte) {
+    if (s->length >= s->capacity) Reserve_Private(s, (int64_t)s->length + 1);
+    Append_Byte(s, byte);
+}
+
 // --- escapes ----------------------------------------------------------------
 
 static bool Same_Name(const char *t, size_t len, const char *name) {
@@ -90,7 +95,10 @@ static const char *Copy_Run(const Scanner *s, const char *q, Series *out, char s
         if (c == stop_a || c == stop_b || c == '^' || c == 0) break;
         q++;
     }
-    if (q > run) Append_Bytes(out, run, (size_t)(q - run));
+    if (q > run) {
+        Reserve_Private(out, (int64_t)out->length + (q - run));
+        Append_Bytes(out, run, (size_t)(q - run));
+    }
     return q;
 }
 
@@ -105,7 +113,7 @@ void Scan_Quoted(Scanner *s, Value *out) {
             q++;
             break;
         }
-        Append_Byte(text, (uint8_t)Escape_At(s, &q));
+        Push_Byte(text, (uint8_t)Escape_At(s, &q));
     }
     s->p = q;
     Set_Series(out, TYPE_STRING, text, 0);
@@ -120,13 +128,13 @@ void Scan_Braced(Scanner *s, Value *out) {
         int c = Peek(s, q);
         if (c == 0) break;
         if (c == '^') {
-            Append_Byte(text, (uint8_t)Escape_At(s, &q));
+            Push_Byte(text, (uint8_t)Escape_At(s, &q));
             continue;
         }
         q++;
         if (c == '{') depth++;
         else if (--depth == 0) break;
-        Append_Byte(text, (uint8_t)c);
+        Push_Byte(text, (uint8_t)c);
     }
     s->p = q;
     Set_Series(out, TYPE_STRING, text, 0);
@@ -166,7 +174,7 @@ void Scan_Binary_16(Scanner *s, Value *out) {
             v = v * 16 + Hex_Value(d);
             q++;
         }
-        Append_Byte(bytes, (uint8_t)v);
+        Push_Byte(bytes, (uint8_t)v);
     }
     s->p = q;
     Set_Series(out, TYPE_BINARY, bytes, 0);
@@ -198,7 +206,7 @@ void Scan_Binary_64(Scanner *s, Value *out) {
         pending += 6;
         if (pending >= 8) {
             pending -= 8;
-            Append_Byte(bytes, (uint8_t)(acc >> pending));
+            Push_Byte(bytes, (uint8_t)(acc >> pending));
             acc &= (1u << pending) - 1;
         }
     }

@@ -522,6 +522,35 @@ TEST_F(Scan_Test, HugeStringLiteral) {
     EXPECT_EQ(v.series->data.bytes[v.series->length], 0);
 }
 
+// Texts are copied into buffers of exactly their size, with no NUL after them, so a read
+// past the end shows up under the address sanitizer.
+Series *Scan_Exact(const std::string &text) {
+    std::vector<char> exact(text.begin(), text.end());
+    Value block;
+    Scan_Source(&block, exact.data(), exact.size());
+    return block.series;
+}
+
+TEST_F(Scan_Test, EveryCutOfEveryFormEndsCleanly) {
+    const std::string forms =
+        "[a (b) {c{d}^}} \"e^(tab)^(41)^\" ^(zz\" #\"^(line)\" #{0aF 1} 64#{QUJD} 64#\"QQ==\" #[none] "
+        "#FF8000 #x %f/g <t a=1> http://h.org/p me@h.org 1:02:03.5pm -1:30 1-Jan-2000/10:30:00+2:00 "
+        "2000-1-2T3:04Z 1.2.3.4.5.6.7.8.9.10.11 1.5e-3 $1.25 10x-2.5 'a/b:c :a/'b/1 /r a: ; c\n"
+        "9999999999999999999999 ^ \"^";
+    for (size_t cut = 0; cut <= forms.size(); cut++) {
+        Series *s = Scan_Exact(forms.substr(0, cut));
+        for (int32_t i = 0; i < s->length; i++) EXPECT_NE(Cell_At(s, i)->type, TYPE_UNSET) << cut;
+    }
+    // the whole text, as a check that the pieces above really are the forms meant
+    Series *s = Scan_Exact(forms);
+    ASSERT_EQ(s->length, 1);
+    Series *items = Cell_At(s, 0)->series;
+    ASSERT_EQ(items->length, 30);
+    const int spot[][2] = {{3, TYPE_STRING}, {7, TYPE_BINARY}, {12, TYPE_TAG}, {17, TYPE_DATE},
+                           {19, TYPE_TUPLE}, {23, TYPE_LIT_PATH}, {27, TYPE_INTEGER}, {29, TYPE_STRING}};
+    for (auto &k : spot) EXPECT_EQ(Cell_At(items, k[0])->type, k[1]) << "item " << k[0];
+}
+
 TEST_F(Scan_Test, RandomBytesNeverCrash) {
     std::mt19937 rng(12345);
     // raw bytes, and text drawn from the characters that steer the scanner
@@ -530,7 +559,7 @@ TEST_F(Scan_Test, RandomBytesNeverCrash) {
         std::string text(1 + rng() % 4000, ' ');
         for (auto &c : text)
             c = round % 2 ? (char)(rng() % 256) : alphabet[rng() % alphabet.size()];
-        Series *s = Scan_All(text);
+        Series *s = Scan_Exact(text);
         for (int32_t i = 0; i < s->length; i++) EXPECT_NE(Cell_At(s, i)->type, TYPE_UNSET);
     }
 }
