@@ -167,9 +167,9 @@ static void Word_From_Token(Value *out, const char *t, size_t len) {
     Make_Word(out, type, name, n);
 }
 
-void Scan_Word_Forms(Scanner *s, Value *out) {
+// The word forms of the token [s->p, e).
+static void Scan_Word_Token(Scanner *s, const char *e, Value *out) {
     const char *t = s->p;
-    const char *e = Token_End(s, t);
     if (e == t) {
         // only a stray '}' gets here; anything else is stepped over so the scan moves on
         if (Peek(s, t) != 0) s->p++;
@@ -179,6 +179,8 @@ void Scan_Word_Forms(Scanner *s, Value *out) {
     size_t len = (size_t)(e - t);
     Word_From_Token(out, t, len < Word_Limit ? len : Word_Limit);
 }
+
+void Scan_Word_Forms(Scanner *s, Value *out) { Scan_Word_Token(s, Token_End(s, s->p), out); }
 
 // --- dispatch ---------------------------------------------------------------
 
@@ -192,7 +194,7 @@ static Step Open_List(Scanner *s, Value *out, int type) {
 
 static void Scan_Letter_Token(Scanner *s, Value *out) {
     const char *e = Token_End(s, s->p);
-    if (!Scan_Url_Or_Email(s, e, out)) Scan_Word_Forms(s, out);
+    if (!Scan_Url_Or_Email(s, e, out)) Scan_Word_Token(s, e, out);
 }
 
 // Scans one value; a '[' or '(' only opens the list, which the caller then fills.
