@@ -109,20 +109,29 @@ static void To_Money(Value *out, const Value *v) {
     }
 }
 
-static void To_Datatype(Value *out, const Value *v) {
-    const char *name = Form_To_Text(v);
+// A datatype word in the current chain, else a name of the type table.
+static bool Datatype_Named(Value *out, const char *name) {
     Value *held = *name ? Find_In_Current_Chain(name) : nullptr;
     if (held && held->type == TYPE_DATATYPE) {
         *out = *held;
-        return;
+        return true;
     }
     for (int code = 0; code <= TYPE_LIT_PATH; code++) {
         if (!strcasecmp(name, Type_Code_Name(code))) {
             Set_Datatype(out, code);
-            return;
+            return true;
         }
     }
-    Set_None(out);
+    return false;
+}
+
+// The formed text of a datatype drops its "!", so a name without one is tried with it
+// too: to datatype! of a datatype gives that datatype back. Other names give none.
+static void To_Datatype(Value *out, const Value *v) {
+    const char *name = Form_To_Text(v);
+    if (Datatype_Named(out, name)) return;
+    std::string bang = std::string(name) + "!";
+    if (!Datatype_Named(out, bang.c_str())) Set_None(out);
 }
 
 // A path from text: the segments between slashes; digits alone make an integer!.
