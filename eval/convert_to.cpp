@@ -29,6 +29,10 @@ void Date_From_Block(Value *out, const Value *block) {
             last = Spec_Item_Integer(Cell_At(s, at + 2));
     // a first number above 99 can only be a year
     int64_t year = first > 99 ? first : last, day = first > 99 ? last : first;
+    // the day rolls over into later months; past a few billion years the calendar arithmetic
+    // would overflow, so such days are held at that distance
+    const int64_t far = (int64_t)1 << 40;
+    day = day > far ? far : (day < -far ? -far : day);
     if (month < 1 || month > 12 || year < 0 || year > 9999) Throw_Error("invalid-arg", "date");
     Clear_Value(out);
     out->type = TYPE_DATE;

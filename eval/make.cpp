@@ -56,8 +56,10 @@ static void Make_Time(Value *out, const Value *spec) {
     int64_t seconds = 0;
     if (spec->type == TYPE_BLOCK && Value_Remaining(spec) >= 3) {
         const Value *items = Cell_At(spec->series, Value_Index_Clamped(spec));
-        seconds = Spec_Item_Integer(&items[0]) * 3600 + Spec_Item_Integer(&items[1]) * 60 +
-                  Spec_Item_Integer(&items[2]);
+        // huge items wrap around instead of overflowing
+        uint64_t total = (uint64_t)Spec_Item_Integer(&items[0]) * 3600u +
+                         (uint64_t)Spec_Item_Integer(&items[1]) * 60u + (uint64_t)Spec_Item_Integer(&items[2]);
+        seconds = (int64_t)total;
     }
     Set_Time(out, seconds, 0);
 }
