@@ -15,18 +15,50 @@ static void *Alloc_Buffer(int kind, int64_t capacity) {
     return p;
 }
 
+// Small series keep their first buffer in the same allocation as the record: one
+// allocation instead of two for most strings and blocks.
+static const size_t Inline_Limit = 512;
+
 Series *Make_Series(int kind, int64_t capacity) {
     if (capacity <= 0) capacity = 1;
     if (capacity > INT32_MAX - 1) throw std::bad_alloc();
-    Series *s = Mem_New<Series>();
+    size_t bytes = kind == KIND_CELLS ? sizeof(Value) * (size_t)capacity
+                                      : (size_t)capacity + (kind == KIND_TEXT ? 1 : 0);
+    Series *s;
+    if (bytes <= Inline_Limit) {
+        s = static_cast<Series *>(Mem_Alloc(sizeof(Series) + bytes));
+        s->data.bytes = reinterpret_cast<uint8_t *>(s + 1);
+    } else {
+        s = Mem_New<Series>();
+        s->data.cells = (Value *)Alloc_Buffer(kind, capacity);
+    }
     s->refcount = 1;
     s->kind = kind;
     s->length = 0;
     s->capacity = (int32_t)capacity;
     s->tail_newline = 0;
-    s->data.cells = (Value *)Alloc_Buffer(kind, capacity);
     if (kind == KIND_TEXT) s->data.bytes[0] = 0;
     return s;
+}
+
+static inline bool Buffer_Is_Inline(const Series *s) {
+    return s->data.bytes == reinterpret_cast<const uint8_t *>(s + 1);
+}
+
+void Resize_Buffer(Series *s, int64_t cap) {
+    if (cap < 1) cap = 1;
+    if (cap > INT32_MAX - 1) throw std::bad_alloc();
+    size_t bytes = s->kind == KIND_CELLS ? sizeof(Value) * (size_t)cap : (size_t)cap + (s->kind == KIND_TEXT ? 1 : 0);
+    if (Buffer_Is_Inline(s)) {
+        if (cap <= s->capacity) return;  // an inline buffer is never shrunk
+        void *fresh = Alloc_Buffer(s->kind, cap);
+        size_t old = s->kind == KIND_CELLS ? sizeof(Value) * (size_t)s->length : (size_t)s->length + (s->kind == KIND_TEXT ? 1 : 0);
+        memcpy(fresh, s->data.bytes, old);
+        s->data.cells = (Value *)fresh;
+    } else {
+        s->data.cells = (Value *)Mem_Realloc(s->data.cells, bytes);
+    }
+    s->capacity = (int32_t)cap;
 }
 
 void Ensure_Capacity(Series *s, int64_t needed) {
@@ -38,9 +70,7 @@ void Ensure_Capacity(Series *s, int64_t needed) {
     size_t extra = s->kind == KIND_TEXT ? 1 : 0;
     size_t used = (size_t)s->length * Element_Size(s) + extra;
     void *fresh = Alloc_Buffer(s->kind, cap);
-    memcpy(fresh, s->data.bytes, used);
-    if (s->kind == KIND_CELLS)
-        memset((Value *)fresh + s->length, 0, sizeof(Value) * (size_t)(cap - s->length));
+    memcpy(fresh, s->data.bytes, used);  // the collector hands out cleared memory
     s->data.cells = (Value *)fresh;
     s->capacity = (int32_t)cap;
 }

@@ -27,6 +27,8 @@ struct Series {
 
 Series *Make_Series(int kind, int64_t capacity);
 void Ensure_Capacity(Series *s, int64_t needed);
+// Gives the buffer exactly cap elements (growing or shrinking), keeping the contents that fit.
+void Resize_Buffer(Series *s, int64_t cap);
 void Append_Value(Series *s, const Value *v);
 void Append_Byte(Series *s, uint8_t byte);
 void Append_Bytes(Series *s, const void *bytes, size_t len);

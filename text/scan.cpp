@@ -64,10 +64,8 @@ void Reserve_Private(Series *s, int64_t needed) {
     int64_t cap = s->capacity > 0 ? s->capacity : 1;
     while (cap < needed) cap *= 2;
     if (cap > INT32_MAX - 1) cap = INT32_MAX - 1;
-    size_t bytes = s->kind == KIND_CELLS ? sizeof(Value) * (size_t)cap : (size_t)cap + 1;
     // fresh collector memory of the cell kind comes zeroed, as series tails must be
-    s->data.cells = (Value *)Mem_Realloc(s->data.cells, bytes);
-    s->capacity = (int32_t)cap;
+    Resize_Buffer(s, cap);
 }
 
 static inline void Append_Private(Series *s, const Value *v) {
@@ -355,8 +353,7 @@ void Scan_Source(Value *out, const char *text, size_t len, Value *header) {
     if (block->capacity > 8 && block->capacity / 2 > block->length) {
         // the guess was high: hand the unused room back
         int64_t cap = block->length < 8 ? 8 : block->length;
-        block->data.cells = (Value *)Mem_Realloc(block->data.cells, sizeof(Value) * (size_t)cap);
-        block->capacity = (int32_t)cap;
+        Resize_Buffer(block, cap);
     }
     block->tail_newline = 1;
     bool found = block->length >= 2 && Is_Header(Cell_At(block, 0), Cell_At(block, 1));
