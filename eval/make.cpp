@@ -221,7 +221,7 @@ static void Make_From_Datatype(Value *out, Value *args, int count) {
         To_Word_Type(out, target, spec, true);
         return;
     case TYPE_FILE: Make_File(out, spec); return;
-    case TYPE_OBJECT: Make_Object(out, nullptr, Is_Block_Type(spec->type) ? spec : nullptr); return;
+    case TYPE_OBJECT: Make_Object(out, nullptr, spec->type == TYPE_BLOCK ? spec : nullptr); return;
     case TYPE_FUNCTION: Make_Function_Value(out, args, count); return;
     case TYPE_TIME: Make_Time(out, spec); return;
     case TYPE_DATE: Make_Date(out, spec); return;
