@@ -264,7 +264,7 @@ static bool Scan_For(const Parse_Input *in, const Value *v, int32_t *ip, int32_t
     const uint8_t *needle = v->type == TYPE_CHAR ? &v->chr : Bytes_At(v->series, Value_Index_Clamped(v));
     int32_t n = v->type == TYPE_CHAR ? 1 : Value_Remaining(v);
     *len = n;
-    if (n == 0) return true;
+    if (n == 0) return from < tail;  // like every literal, an empty string fails at the tail
     uint8_t first = needle[0];
     if (cs || Fold(first) < 'a' || Fold(first) > 'z') {
         for (int32_t i = from; i + n <= tail; i++) {
