@@ -16,6 +16,7 @@
 #include "eval/object.h"
 #include "host/natives.h"
 #include "natives/types/arith.h"
+#include "natives/types/bitset.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
@@ -225,12 +226,8 @@ void Convert_To(Value *out, int target, const Value *spec) {
         else *out = *spec;
         return;
     case TYPE_BITSET:
-        if (spec->type == TYPE_BITSET) {
-            *out = *spec;
-        } else {
-            Value chars = *spec;
-            N_charset(out, &chars, 1);
-        }
+        if (spec->type == TYPE_BITSET) *out = *spec;
+        else Charset_Of(out, spec);
         return;
     default: *out = *spec; return;
     }

@@ -14,6 +14,7 @@
 #include "eval/object.h"
 #include "host/natives.h"
 #include "natives/types/arith.h"
+#include "natives/types/bitset.h"
 #include "text/mold.h"
 
 static const char *Text_From_Index(const Value *v) { return Text_At(v->series, Value_Index_Clamped(v)); }
@@ -109,26 +110,18 @@ static void Make_Image(Value *out, const Value *spec) {
     }
 }
 
-static void Empty_Bitset(Value *out) {
-    Series *bits = Make_Series(KIND_BYTES, 32);
-    static const uint8_t zeros[32] = {0};
-    Append_Bytes(bits, zeros, 32);
-    Set_Series(out, TYPE_BITSET, bits, 0);
-}
-
+// A string adds its bytes below 128; a block is a charset description (chars, strings,
+// ranges, other bitsets); anything else, or no spec at all, leaves the set empty.
 static void Make_Bitset_From(Value *out, const Value *spec, int count) {
     if (count >= 2 && spec->type == TYPE_BLOCK) {
-        // a block spec is a charset description: chars, strings, ranges and other bitsets
-        Value chars = *spec;
-        N_charset(out, &chars, 1);
+        Charset_Of(out, spec);
         return;
     }
-    Empty_Bitset(out);
+    Make_Bitset(out);
     if (count < 2 || spec->type != TYPE_STRING) return;
-    uint8_t *bits = out->series->data.bytes;
     const uint8_t *p = Bytes_At(spec->series, Value_Index_Clamped(spec));
     for (int32_t i = 0, n = Value_Remaining(spec); i < n; i++)
-        if (p[i] < 128) bits[p[i] >> 3] |= (uint8_t)(1u << (p[i] & 7));
+        if (p[i] < 128) Bitset_Set(out, p[i]);
 }
 
 // --- functions, routines, structs and errors ------------------------------------------------
