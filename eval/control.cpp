@@ -115,9 +115,9 @@ static void Run_Branch(Value *out, const Value *branch) {
     Eval_Simple(out, branch);
 }
 
-void N_case(Value *out, Value *args, int) {
+void N_case(Value *out, Value *args, int count) {
     Value block = args[0];
-    bool all = Value_Is_True(&args[1]);
+    bool all = count > 1 && Value_Is_True(&args[1]);
     Set_None(out);
     if (block.type != TYPE_BLOCK) return;
     block.index = 0;
