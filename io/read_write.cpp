@@ -1,7 +1,9 @@
 // read and write: whole files moved between disk and values in one call, directory
 // listings, dns:// and http(s):// sources handed to their schemes, and the open stub.
 // Failures give none; the one error is a directory named without its trailing separator.
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -32,6 +34,16 @@ static bool Names_Listing(const char *path) {
     return (n && (path[n - 1] == '/' || path[n - 1] == '\\')) || !strcmp(path, ".") || !strcmp(path, "..");
 }
 
+// A big buffer is filled once from end to end: asking for huge pages over it spares the
+// kernel most of its page faults, which otherwise cost more than the copy itself.
+static void Prefer_Huge_Pages(void *start, int64_t len) {
+    const uintptr_t huge = 2u << 20;
+    if (len < (int64_t)(4 * huge)) return;
+    uintptr_t from = ((uintptr_t)start + huge - 1) & ~(huge - 1);
+    uintptr_t to = ((uintptr_t)start + (uintptr_t)len) & ~(huge - 1);
+    if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
+}
+
 // Reads up to limit bytes (negative: the whole file) into a new series of the given kind;
 // false when the file cannot be opened or is too large to hold.
 static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **out) {
@@ -45,6 +57,7 @@ static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **
         return false;
     }
     Series *s = Make_Series(kind, size);
+    Prefer_Huge_Pages(s->data.bytes, size);
     size_t got = size > 0 ? fread(s->data.bytes, 1, (size_t)size, f) : 0;
     fclose(f);
     Set_Series_Length(s, (int64_t)got);
