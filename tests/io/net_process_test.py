@@ -183,13 +183,14 @@ def Launch_Tests(work):
     name = os.path.join(work, "child; touch pwned (1).tv")
     marker = os.path.join(work, "child-ran.txt")
     with open(name, "w") as f:
-        f.write('write %%%s "child ran"\n' % marker.replace(" ", "%20"))
-    status, lines, _ = Run('print "before" launch {%s} print "after"' % name)
+        f.write('write %%%s get-env "TOVRA_IO_CHILD"\n' % marker)
+    status, lines, _ = Run('set-env "TOVRA_IO_CHILD" "child ran" print "before" launch {%s} print "after"' % name)
     Check("launch returns and goes on", (status, lines[:2]), (0, ["before", "after"]))
+    # the child sees the environment as set-env left it
     Check("launched script ran", open(marker).read() if Wait_For(marker) else None, "child ran")
     Check("no shell ran for launch", os.path.exists(os.path.join(work, "pwned")), False)
     os.remove(marker)
-    status, lines, _ = Run('print "before" launch/quit {%s} print "after"' % name)
+    status, lines, _ = Run('set-env "TOVRA_IO_CHILD" "x" print "before" launch/quit {%s} print "after"' % name)
     Check("launch/quit ends the caller with 0", (status, lines[:1], "after" in lines), (0, ["before"], False))
     Check("launch/quit started the child", Wait_For(marker), True)
     os.remove(marker)
