@@ -83,9 +83,9 @@ void Http_Get(Value *out, const char *text) {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)MAX_REDIRECTS);
+    // libcurl's own certificate bundle is the system store (/etc/ssl/certs)
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, (long)CURLSSLOPT_NATIVE_CA);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // a dead server gives up like the platform clients do: 60 s to connect, 30 s of silence
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);

@@ -6,10 +6,12 @@ against it and checks each answer; starts programs through run (with a stand-in 
 and launch, and checks the arguments they were given. Nothing leaves the loopback.
 Usage: net_process_test.py PATH-TO-tovra-view
 """
+import http.client
 import http.server
 import os
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -140,6 +142,32 @@ def Http_Tests():
     server.shutdown()
 
 
+def Tls_Tests(work):
+    """A loopback HTTPS server with a self-signed certificate: verification must refuse it."""
+    if not shutil.which("openssl"):
+        print("skipped: TLS verification (no openssl to make a certificate)")
+        return
+    key, cert = os.path.join(work, "key.pem"), os.path.join(work, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                    "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                    "-keyout", key, "-out", cert], check=True, capture_output=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = "https://127.0.0.1:%d/hello" % server.server_address[1]
+    status, lines, _ = Run("probe read %s" % url)
+    Check("https to an untrusted certificate gives none", lines, ["none"])
+    # the same server answers a client that trusts its certificate: the refusal was the check
+    trusting = ssl.create_default_context(cafile=cert)
+    connection = http.client.HTTPSConnection("127.0.0.1", server.server_address[1], context=trusting, timeout=20)
+    connection.request("GET", "/hello")
+    Check("the TLS server itself works", connection.getresponse().read(), b"hello from the loopback")
+    connection.close()
+    server.shutdown()
+
+
 def Dns_Tests():
     status, lines, _ = Run("probe read dns:// probe read dns://localhost probe read dns://127.0.0.1")
     Check("dns of the empty host", lines[:1], ['"%s"' % socket.gethostname()])
@@ -206,6 +234,7 @@ def main():
     work = tempfile.mkdtemp(prefix="tovra-io-net-")
     try:
         Http_Tests()
+        Tls_Tests(work)
         Dns_Tests()
         Run_Tests(work)
         Launch_Tests(work)
