@@ -1,0 +1,129 @@
+// round, the random generator natives and the transcendental natives. Angles are always
+// in degrees; the generator is the classic 15-bit linear congruential rand of the C runtime,
+// so every run that never seeds it draws the same numbers.
+#include <cmath>
+
+#include "host/natives.h"
+#include "natives/types/arith.h"
+
+// --- round ------------------------------------------------------------------------
+
+enum { ROUND_N, ROUND_EVEN, ROUND_DOWN, ROUND_HALF_DOWN, ROUND_FLOOR, ROUND_CEILING,
+       ROUND_HALF_CEILING, ROUND_TO, ROUND_SCALE };
+
+static bool Flag(const Value *args, int count, int at) { return at < count && Value_Is_True(&args[at]); }
+
+static double Money_Amount(const Value *v) { return (double)v->integer / 10000.0; }
+static double Time_Seconds(const Value *v) { return (double)v->time.seconds + v->time.nanos / 1e9; }
+
+// The multiple to round to, and whether the result is an integer.
+static double Round_Scale(const Value *args, int count, bool *integer_result) {
+    *integer_result = true;
+    double e = 1;
+    if (Flag(args, count, ROUND_TO) && ROUND_SCALE < count) {
+        const Value *scale = &args[ROUND_SCALE];
+        switch (scale->type) {
+        case TYPE_INTEGER: e = (double)scale->integer; break;
+        case TYPE_DECIMAL: e = scale->decimal; *integer_result = false; break;
+        case TYPE_MONEY: e = Money_Amount(scale); *integer_result = false; break;
+        case TYPE_TIME: e = Time_Seconds(scale); *integer_result = false; break;
+        default: break;
+        }
+    }
+    return e == 0 ? 1 : e;
+}
+
+static double Round_Multiple(double m, double e, const Value *args, int count) {
+    if (Flag(args, count, ROUND_DOWN)) return e * std::trunc(m);
+    if (Flag(args, count, ROUND_FLOOR)) return e * std::floor(m);
+    if (Flag(args, count, ROUND_CEILING)) return e * std::ceil(m);
+    double r = std::floor(m), f = m - r;
+    if (f > 0.5) return (r + 1) * e;
+    if (f < 0.5) return r * e;
+    // exactly half way; /half-ceiling changes nothing: halves then go away from zero
+    if (Flag(args, count, ROUND_EVEN)) return std::fmod(r, 2) != 0 ? (r + 1) * e : r * e;
+    if (Flag(args, count, ROUND_HALF_DOWN)) return m >= 0 ? r * e : (r + 1) * e;
+    return m >= 0 ? (r + 1) * e : r * e;
+}
+
+void N_round(Value *out, Value *args, int count) {
+    const Value *n = &args[ROUND_N];
+    bool integer_result;
+    double e = Round_Scale(args, count, &integer_result);
+    double m;
+    switch (n->type) {
+    case TYPE_MONEY: m = Money_Amount(n) / e; break;
+    case TYPE_TIME: m = Time_Seconds(n) / e; break;
+    case TYPE_DECIMAL: m = n->decimal / e; break;
+    case TYPE_INTEGER: m = (double)n->integer / e; break;
+    default: *out = *n; return;
+    }
+    double o = Round_Multiple(m, e, args, count);
+    if (n->type == TYPE_MONEY) {
+        Set_Money(out, Round_Half_Away(o * 10000));
+    } else if (n->type == TYPE_TIME) {
+        double whole = std::floor(o);
+        Set_Time(out, Truncate_To_Int64(whole), (int32_t)Round_Half_Away((o - whole) * 1e9));
+    } else if (integer_result) {
+        Set_Integer(out, Round_Half_Away(o));
+    } else {
+        Set_Decimal(out, o);
+    }
+}
+
+// --- random ------------------------------------------------------------------------
+
+static uint32_t Random_State = 1;
+
+static int Next_Random() {
+    Random_State = Random_State * 214013u + 2531011u;
+    return (int)((Random_State >> 16) & 0x7FFF);
+}
+
+void N_random(Value *out, Value *args, int) {
+    Value v = args[0];
+    switch (v.type) {
+    case TYPE_INTEGER:
+        Set_Integer(out, v.integer <= 0 ? 0 : Next_Random() % v.integer + 1);
+        return;
+    case TYPE_PAIR:
+        // the y part is drawn first
+        v.pair.y = v.pair.y > 0 ? Next_Random() % v.pair.y + 1 : 0;
+        v.pair.x = v.pair.x > 0 ? Next_Random() % v.pair.x + 1 : 0;
+        break;
+    case TYPE_TUPLE: {
+        int len = v.tuple_len < 10 ? v.tuple_len : 10;
+        for (int i = 0; i < len; i++) v.tuple[i] = v.tuple[i] ? (uint8_t)(Next_Random() % v.tuple[i]) : 0;
+        break;
+    }
+    default: break;
+    }
+    *out = v;
+}
+
+void N_random_seed(Value *out, Value *args, int) {
+    Random_State = (uint32_t)args[0].integer;
+    Set_None(out);
+}
+
+// --- transcendental natives -----------------------------------------------------------
+
+static const double Pi = 3.141592653589793;
+
+static double Number_Arg(const Value *v) { return v->type == TYPE_INTEGER ? (double)v->integer : v->decimal; }
+
+void N_square_root(Value *out, Value *args, int) { Set_Decimal(out, std::sqrt(Number_Arg(&args[0]))); }
+void N_exp(Value *out, Value *args, int) { Set_Decimal(out, std::exp(Number_Arg(&args[0]))); }
+void N_log_e(Value *out, Value *args, int) { Set_Decimal(out, std::log(Number_Arg(&args[0]))); }
+void N_log_10(Value *out, Value *args, int) { Set_Decimal(out, std::log10(Number_Arg(&args[0]))); }
+void N_log_2(Value *out, Value *args, int) {
+    Set_Decimal(out, std::log(Number_Arg(&args[0])) / 0.6931471805599452862);
+}
+
+// /radians is accepted and ignored: arguments and results are in degrees.
+void N_sine(Value *out, Value *args, int) { Set_Decimal(out, std::sin(Number_Arg(&args[0]) * Pi / 180)); }
+void N_cosine(Value *out, Value *args, int) { Set_Decimal(out, std::cos(Number_Arg(&args[0]) * Pi / 180)); }
+void N_tangent(Value *out, Value *args, int) { Set_Decimal(out, std::tan(Number_Arg(&args[0]) * Pi / 180)); }
+void N_arcsine(Value *out, Value *args, int) { Set_Decimal(out, std::asin(Number_Arg(&args[0])) * 180 / Pi); }
+void N_arccosine(Value *out, Value *args, int) { Set_Decimal(out, std::acos(Number_Arg(&args[0])) * 180 / Pi); }
+void N_arctangent(Value *out, Value *args, int) { Set_Decimal(out, std::atan(Number_Arg(&args[0])) * 180 / Pi); }
