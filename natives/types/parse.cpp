@@ -122,7 +122,7 @@ static bool Match_In_Block(const Parse_Input *in, const Value *e, const Value *v
 }
 
 // Matches one literal value at the input position and moves past what it matched.
-static bool Match_Value(const Parse_Input *in, int32_t *ip, const Value *v) {
+static bool Parse_Match_Value(const Parse_Input *in, int32_t *ip, const Value *v) {
     int32_t tail = Tail(in);
     if (*ip >= tail) return false;
     if (in->block) {
@@ -389,11 +389,11 @@ static bool Parse_Variable(const Parse_Input *in, const Value *word, int32_t *ip
         case TYPE_BITSET:
         case TYPE_WORD:
         case TYPE_LIT_WORD:
-        case TYPE_DATATYPE: return Match_Value(in, ip, &v);
+        case TYPE_DATATYPE: return Parse_Match_Value(in, ip, &v);
         default: break;
         }
     }
-    return Match_Value(in, ip, word);
+    return Parse_Match_Value(in, ip, word);
 }
 
 static bool Parse_Word(const Parse_Input *in, Series *rules, const Value *rule, int32_t *rp, int32_t *ip) {
@@ -447,11 +447,11 @@ static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int
     }
     case TYPE_DATATYPE:
         if (*ip >= Tail(in)) ok = false;
-        else if (in->block) ok = Match_Value(in, ip, &rule);
+        else if (in->block) ok = Parse_Match_Value(in, ip, &rule);
         else ok = true, (*ip)++;
         break;
     case TYPE_WORD: ok = Parse_Word(in, rules, &rule, rp, ip); break;
-    default: ok = Match_Value(in, ip, &rule); break;
+    default: ok = Parse_Match_Value(in, ip, &rule); break;
     }
     if (!ok) {
         *rp = r0;
