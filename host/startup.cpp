@@ -53,6 +53,10 @@ static void Setup_Stack_Limit(char *base) {
     }
     // The address space just below the stack is kept free for at least 128 MB.
     if (size > 120u * 1024 * 1024) size = 120u * 1024 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+    // The address sanitizer loses track of stacks deeper than 64 MB while unwinding.
+    if (size > 48u * 1024 * 1024) size = 48u * 1024 * 1024;
+#endif
     Stack_Limit_Address = base - (size - Stack_Margin);
 }
 
