@@ -28,13 +28,16 @@ static void Build_Crc24_Table() {
 }
 
 // The CRC-24 of OpenPGP, except that the register starts from the length plus the first byte.
-int64_t CRC24_Checksum(const uint8_t *data, size_t len) {
-    if (len == 0) return 0;
+uint32_t CRC24_Update(uint32_t r, const uint8_t *data, size_t len) {
     if (!Crc24_Ready) Build_Crc24_Table();
-    uint32_t r = (uint32_t)((len + data[0]) & 0xFFFFFF);
     for (size_t i = 0; i < len; i++)
         r = ((r << 8) & 0xFFFFFF) ^ Crc24_Table[((r >> 16) ^ data[i]) & 0xFF];
     return r & 0xFFFFFF;
+}
+
+int64_t CRC24_Checksum(const uint8_t *data, size_t len) {
+    if (len == 0) return 0;
+    return CRC24_Update((uint32_t)((len + data[0]) & 0xFFFFFF), data, len);
 }
 
 // --- Internet checksum ----------------------------------------------------------

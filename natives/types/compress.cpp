@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/series.h"
 #include "host/natives.h"
@@ -46,6 +47,7 @@ void N_decompress(Value *out, Value *args, int) {
         Set_None(out);
         return;
     }
-    Set_String_Len(out, (const char *)result.bytes, result.length);
-    free(result.bytes);
+    // released even when making the string runs out of memory
+    std::unique_ptr<uint8_t, void (*)(void *)> owned(result.bytes, free);
+    Set_String_Len(out, (const char *)owned.get(), result.length);
 }
