@@ -20,15 +20,77 @@
 
 Function_Record *Current_Native = nullptr;
 
-void Parse_Spec(Function_Record *f, const Value *spec) {
+// Spec tables while a spec is read; copied into exact-size arrays afterwards.
+struct Param_Scratch {
+    int32_t param_count, refinement_count, ref_arg_total, local_count;
+    const char *param_names[MAX_PARAMS];
+    uint32_t param_syms[MAX_PARAMS];
+    int32_t param_kinds[MAX_PARAMS];
+    const char *ref_names[MAX_REFINEMENTS];
+    uint32_t ref_syms[MAX_REFINEMENTS];
+    int32_t ref_arg_counts[MAX_REFINEMENTS];
+    const char *ref_arg_names[MAX_REF_ARGS];
+    uint32_t ref_arg_syms[MAX_REF_ARGS];
+    int32_t ref_arg_kinds[MAX_REF_ARGS];
+    const char *local_names[MAX_LOCALS];
+    uint32_t local_syms[MAX_LOCALS];
+};
+
+template <typename T>
+static T *Copy_Table(const T *from, int32_t n, bool scanned) {
+    size_t bytes = sizeof(T) * (size_t)(n > 0 ? n : 1);
+    T *to = static_cast<T *>(scanned ? Mem_Alloc(bytes) : Mem_Alloc_Atomic(bytes));
+    if (n > 0) memcpy(to, from, sizeof(T) * (size_t)n);
+    return to;
+}
+
+static Param_Tables *Finish_Tables(const Param_Scratch &s) {
     Param_Tables *p = Mem_New<Param_Tables>();
-    f->params = p;
+    p->param_count = s.param_count;
+    p->refinement_count = s.refinement_count;
+    p->ref_arg_total = s.ref_arg_total;
+    p->local_count = s.local_count;
+    // Interned names stay reachable from the intern table, but the arrays holding them
+    // are still scanned so no name pointer ever hides.
+    p->param_names = Copy_Table(s.param_names, s.param_count, true);
+    p->param_syms = Copy_Table(s.param_syms, s.param_count, false);
+    p->param_kinds = Copy_Table(s.param_kinds, s.param_count, false);
+    p->ref_names = Copy_Table(s.ref_names, s.refinement_count, true);
+    p->ref_syms = Copy_Table(s.ref_syms, s.refinement_count, false);
+    p->ref_arg_counts = Copy_Table(s.ref_arg_counts, s.refinement_count, false);
+    p->ref_arg_names = Copy_Table(s.ref_arg_names, s.ref_arg_total, true);
+    p->ref_arg_syms = Copy_Table(s.ref_arg_syms, s.ref_arg_total, false);
+    p->ref_arg_kinds = Copy_Table(s.ref_arg_kinds, s.ref_arg_total, false);
+    p->local_names = Copy_Table(s.local_names, s.local_count, true);
+    p->local_syms = Copy_Table(s.local_syms, s.local_count, false);
+    return p;
+}
+
+static bool Block_Holds_Word(const Value *block, const char *name) {
+    Series *s = block->series;
+    for (int32_t i = 0; i < s->length; i++) {
+        Value *w = Cell_At(s, i);
+        if (w->type == TYPE_WORD && strcasecmp(w->word.name, name) == 0) return true;
+    }
+    return false;
+}
+
+void Parse_Spec(Function_Record *f, const Value *spec) {
+    Param_Scratch scratch;
+    Param_Scratch *p = &scratch;
+    p->param_count = p->refinement_count = p->ref_arg_total = p->local_count = 0;
+    f->passes_return = 0;
     int current_ref = -1;
     bool locals = false;
     if (Is_Block_Type(spec->type)) {
         Series *s = spec->series;
         for (int32_t i = 0; i < s->length; i++) {
             Value *item = Cell_At(s, i);
+            if (item->type == TYPE_BLOCK && i == 0 + (Cell_At(s, 0)->type == TYPE_STRING ? 1 : 0) &&
+                Block_Holds_Word(item, "throw")) {
+                f->passes_return = 1;
+                continue;
+            }
             if (item->type == TYPE_REFINEMENT) {
                 if (strcasecmp(item->word.name, "local") == 0) {
                     locals = true;
@@ -69,6 +131,7 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
             }
         }
     }
+    f->params = Finish_Tables(scratch);
     f->slot_total = p->param_count + p->refinement_count + p->ref_arg_total;
 }
 
@@ -350,7 +413,9 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     Context_Truncate(frame, saved_count);
     memcpy(frame->values, snapshot, sizeof(Value) * (size_t)saved_count);
     Current_Context = saved_context;
-    if (Unwind_Flag == UNWIND_RETURN) {
+    // A function marked [throw] leaves a return pending, so a return written inside a
+    // library loop such as for or forever also ends the function that contains the loop.
+    if (Unwind_Flag == UNWIND_RETURN && !f->passes_return) {
         Unwind_Flag = UNWIND_NONE;
         *out = Return_Slot;
         Set_None(&Return_Slot);

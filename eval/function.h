@@ -16,22 +16,23 @@ enum { MAX_PARAMS = 255, MAX_REFINEMENTS = 64, MAX_REF_ARGS = 256, MAX_LOCALS = 
 
 enum Param_Kind : int32_t { PARAM_EVALUATED = 0, PARAM_LITERAL = 1, PARAM_FETCHED = 2 };
 
+// The parameter tables of a spec, each array sized to what the spec holds.
 struct Param_Tables {
     int32_t param_count;
     int32_t refinement_count;
     int32_t ref_arg_total;
     int32_t local_count;
-    const char *param_names[MAX_PARAMS + 1];
-    uint32_t param_syms[MAX_PARAMS + 1];
-    int32_t param_kinds[MAX_PARAMS + 1];
-    const char *ref_names[MAX_REFINEMENTS];
-    uint32_t ref_syms[MAX_REFINEMENTS];
-    int32_t ref_arg_counts[MAX_REFINEMENTS];
-    const char *ref_arg_names[MAX_REF_ARGS];
-    uint32_t ref_arg_syms[MAX_REF_ARGS];
-    int32_t ref_arg_kinds[MAX_REF_ARGS];
-    const char *local_names[MAX_LOCALS + 1];
-    uint32_t local_syms[MAX_LOCALS + 1];
+    const char **param_names;
+    uint32_t *param_syms;
+    int32_t *param_kinds;
+    const char **ref_names;
+    uint32_t *ref_syms;
+    int32_t *ref_arg_counts;
+    const char **ref_arg_names;
+    uint32_t *ref_arg_syms;
+    int32_t *ref_arg_kinds;
+    const char **local_names;
+    uint32_t *local_syms;
 };
 
 struct Function_Record {
@@ -48,6 +49,7 @@ struct Function_Record {
     void *routine;             // foreign-call descriptor
     Param_Tables *params;      // shared between clones
     int32_t slot_total;        // parameters + every refinement's flag and arguments
+    int32_t passes_return;     // spec attribute [throw]: a return inside ends the caller too
 };
 
 extern Function_Record *Current_Native;

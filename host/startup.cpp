@@ -36,7 +36,7 @@ static const char *const Version_Text = "2.7.8.3.1";
 static const char *const Build_Tag = "demo3-2026-11-10";
 
 // The machine stack may grow to this many bytes; deeper evaluation raises "stack-overflow".
-static const size_t Wanted_Stack = 512u * 1024 * 1024;
+static const size_t Wanted_Stack = 64u * 1024 * 1024;
 static const size_t Stack_Margin = 2u * 1024 * 1024;
 
 static void Setup_Stack_Limit(char *base) {

@@ -6,11 +6,13 @@
 //   ; args: A B ...          arguments placed before the file name (e.g. --scan-lines)
 //   ; stdin: TEXT            a line fed to standard input (the file name is then not passed)
 //   ; env: NAME=VALUE        an environment variable for the run
+//   ; stack-kb: N            hard limit of the machine stack for the run, in KB
 // The start-up banner is left out of the comparison unless the first expected line is the banner.
 // Prints each failing file with the difference and closes with one summary line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 struct Expectation {
     std::vector<std::string> out, err, args, stdin_lines, env;
     int exit_code = 0;
+    long stack_kb = 0;
     bool uses_stdin = false;
 };
 
@@ -60,6 +63,7 @@ static Expectation Read_Expectations(const std::string &path) {
             e.stdin_lines.push_back(rest);
         }
         if (line.rfind("; env: ", 0) == 0) e.env.push_back(Rest_After(line, "; env: "));
+        if (line.rfind("; stack-kb: ", 0) == 0) e.stack_kb = atol(Rest_After(line, "; stack-kb: ").c_str());
     }
     return e;
 }
@@ -99,6 +103,10 @@ static bool Run_One(const std::string &exe, const std::string &file, const std::
         dup2(err_fd, 2);
         if (chdir(dir.c_str()) != 0) _exit(127);
         for (auto &kv : e.env) putenv(strdup(kv.c_str()));
+        if (e.stack_kb > 0) {
+            struct rlimit rl = {(rlim_t)e.stack_kb * 1024, (rlim_t)e.stack_kb * 1024};
+            setrlimit(RLIMIT_STACK, &rl);
+        }
         std::vector<char *> argv;
         argv.push_back(strdup(exe.c_str()));
         for (auto &a : e.args) argv.push_back(strdup(a.c_str()));
