@@ -4,6 +4,13 @@
 #include "natives/types/md5_sha1.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define DIGEST_X86 1
+#endif
 
 static inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -98,6 +105,62 @@ static void Sha1_Block(uint32_t *h, const uint8_t *p) {
     h[0] += a; h[1] += b; h[2] += c; h[3] += d; h[4] += e;
 }
 
+// --- SHA-1 with the x86 SHA extensions -------------------------------------------------
+
+#ifdef DIGEST_X86
+// Four rounds per step G; the message words of step G sit in m[G % 4]. The schedule for later
+// steps is prepared a few steps ahead (msg1 three, the xor two, msg2 one step before use).
+template <int G>
+__attribute__((target("sha,sse4.1,ssse3"))) static inline void Sha1_Hw_Step(__m128i *m, __m128i &abcd, __m128i &e,
+                                                                         __m128i &e_next) {
+    const int k = G % 4;
+    if (G == 0)
+        e = _mm_add_epi32(e, m[0]);
+    else
+        e = _mm_sha1nexte_epu32(e, m[k]);
+    e_next = abcd;
+    if (G >= 3 && G <= 18) m[(k + 1) % 4] = _mm_sha1msg2_epu32(m[(k + 1) % 4], m[k]);
+    abcd = _mm_sha1rnds4_epu32(abcd, e, G / 5);
+    if (G >= 1 && G <= 16) m[(k + 3) % 4] = _mm_sha1msg1_epu32(m[(k + 3) % 4], m[k]);
+    if (G >= 2 && G <= 17) m[(k + 2) % 4] = _mm_xor_si128(m[(k + 2) % 4], m[k]);
+}
+
+template <size_t... G>
+__attribute__((target("sha,sse4.1,ssse3"))) static inline void Sha1_Hw_Steps(__m128i *m, __m128i &abcd, __m128i &e0,
+                                                                          std::index_sequence<G...>) {
+    __m128i e1;
+    // the E value alternates between two registers from one step to the next
+    ((G % 2 == 0 ? Sha1_Hw_Step<G>(m, abcd, e0, e1) : Sha1_Hw_Step<G>(m, abcd, e1, e0)), ...);
+}
+
+__attribute__((target("sha,sse4.1,ssse3"))) static void Sha1_Hw_Blocks(uint32_t *h, const uint8_t *p, size_t blocks) {
+    const __m128i swap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
+    __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)h), 0x1B);
+    __m128i e0 = _mm_set_epi32((int)h[4], 0, 0, 0);
+    for (; blocks--; p += DIGEST_BLOCK_SIZE) {
+        __m128i abcd_saved = abcd, e_saved = e0, m[4];
+        for (int i = 0; i < 4; i++) m[i] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i *)(p + 16 * i)), swap);
+        Sha1_Hw_Steps(m, abcd, e0, std::make_index_sequence<20>());
+        // after twenty steps the next E is held in e0
+        e0 = _mm_sha1nexte_epu32(e0, e_saved);
+        abcd = _mm_add_epi32(abcd, abcd_saved);
+    }
+    _mm_storeu_si128((__m128i *)h, _mm_shuffle_epi32(abcd, 0x1B));
+    h[4] = (uint32_t)_mm_extract_epi32(e0, 3);
+}
+
+static bool Cpu_Has_Sha() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19))) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b >> 29) & 1;
+}
+
+bool Digest_Hardware_Sha1 = Cpu_Has_Sha();
+#else
+bool Digest_Hardware_Sha1 = false;
+#endif
+
 // --- shared framing -----------------------------------------------------------
 
 int Digest_Size(Digest_Kind kind) { return kind == DIGEST_MD5 ? MD5_SIZE : SHA1_SIZE; }
@@ -109,11 +172,16 @@ void Digest_Init(Digest_State *st, Digest_Kind kind) {
     memcpy(st->h, start, sizeof start);
 }
 
-static void Digest_Block(Digest_State *st, const uint8_t *p) {
-    if (st->kind == DIGEST_MD5)
-        Md5_Block(st->h, p);
-    else
-        Sha1_Block(st->h, p);
+static void Digest_Blocks(Digest_State *st, const uint8_t *p, size_t blocks) {
+#ifdef DIGEST_X86
+    if (st->kind == DIGEST_SHA1 && Digest_Hardware_Sha1) return Sha1_Hw_Blocks(st->h, p, blocks);
+#endif
+    for (; blocks--; p += DIGEST_BLOCK_SIZE) {
+        if (st->kind == DIGEST_MD5)
+            Md5_Block(st->h, p);
+        else
+            Sha1_Block(st->h, p);
+    }
 }
 
 void Digest_Update(Digest_State *st, const uint8_t *data, size_t len) {
@@ -127,11 +195,13 @@ void Digest_Update(Digest_State *st, const uint8_t *data, size_t len) {
         data += take;
         len -= take;
         if (st->used < DIGEST_BLOCK_SIZE) return;
-        Digest_Block(st, st->block);
+        Digest_Blocks(st, st->block, 1);
         st->used = 0;
     }
-    for (; len >= DIGEST_BLOCK_SIZE; data += DIGEST_BLOCK_SIZE, len -= DIGEST_BLOCK_SIZE)
-        Digest_Block(st, data);
+    size_t blocks = len / DIGEST_BLOCK_SIZE;
+    if (blocks) Digest_Blocks(st, data, blocks);
+    data += blocks * DIGEST_BLOCK_SIZE;
+    len -= blocks * DIGEST_BLOCK_SIZE;
     if (len) memcpy(st->block, data, len);
     st->used = (uint32_t)len;
 }

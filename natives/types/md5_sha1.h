@@ -15,6 +15,10 @@ struct Digest_State {
     uint8_t block[DIGEST_BLOCK_SIZE];
 };
 
+// True when SHA-1 runs on the processor's SHA instructions (found at start-up); tests turn it
+// off to check the portable rounds too.
+extern bool Digest_Hardware_Sha1;
+
 int Digest_Size(Digest_Kind kind);
 void Digest_Init(Digest_State *st, Digest_Kind kind);
 void Digest_Update(Digest_State *st, const uint8_t *data, size_t len);

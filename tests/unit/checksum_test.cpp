@@ -50,12 +50,30 @@ TEST(Digest, Md5TestSuiteOfRfc1321) {
     for (auto &c : cases) EXPECT_EQ(Digest_Hex(DIGEST_MD5, c[0]), c[1]) << '"' << c[0] << '"';
 }
 
+// Runs a check with the SHA instructions when the processor has them, then with the portable rounds.
+template <typename F>
+void For_Each_Sha1_Path(F check) {
+    bool hardware = Digest_Hardware_Sha1;
+    if (hardware) {
+        SCOPED_TRACE("SHA instructions");
+        check();
+    }
+    Digest_Hardware_Sha1 = false;
+    {
+        SCOPED_TRACE("portable rounds");
+        check();
+    }
+    Digest_Hardware_Sha1 = hardware;
+}
+
 TEST(Digest, Sha1VectorsOfFips180) {
+    For_Each_Sha1_Path([] {
     EXPECT_EQ(Digest_Hex(DIGEST_SHA1, "abc"), "a9993e364706816aba3e25717850c26c9cd0d89d");
     EXPECT_EQ(Digest_Hex(DIGEST_SHA1, "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
               "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
     EXPECT_EQ(Digest_Hex(DIGEST_SHA1, std::string(1000000, 'a')), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
     EXPECT_EQ(Digest_Hex(DIGEST_SHA1, ""), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    });
 }
 
 // Lengths where the padding and the 8-byte length field fall on either side of a block end.
@@ -70,13 +88,14 @@ TEST(Digest, PaddingAtBlockEdges) {
     };
     for (auto &c : cases) {
         EXPECT_EQ(Digest_Hex(DIGEST_MD5, std::string(c.n, 'a')), c.md5) << c.n;
-        EXPECT_EQ(Digest_Hex(DIGEST_SHA1, std::string(c.n, 'a')), c.sha1) << c.n;
+        For_Each_Sha1_Path([&c] { EXPECT_EQ(Digest_Hex(DIGEST_SHA1, std::string(c.n, 'a')), c.sha1) << c.n; });
     }
 }
 
 TEST(Digest, PiecesGiveTheOneShotDigest) {
     std::string data;
-    for (int i = 0; i < 200; i++) data += (char)(i * 37 + 11);
+    for (int i = 0; i < 1000; i++) data += (char)(i * 37 + 11 + i / 256);
+    For_Each_Sha1_Path([&data] { EXPECT_EQ(Digest_Hex(DIGEST_SHA1, data), "99b8f57679d91265eef14699f661796aceed6fb1"); });
     for (Digest_Kind kind : {DIGEST_MD5, DIGEST_SHA1}) {
         std::string whole = Digest_Hex(kind, data);
         for (size_t a = 0; a <= data.size(); a += 7) {
@@ -131,8 +150,10 @@ TEST(Digest, HmacSha1OfRfc2202) {
         {std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
          "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"},
     };
-    int n = 1;
-    for (auto &c : cases) EXPECT_EQ(Hmac_Hex(DIGEST_SHA1, c.key, c.data), c.expected) << "case " << n++;
+    For_Each_Sha1_Path([&cases] {
+        int n = 1;
+        for (auto &c : cases) EXPECT_EQ(Hmac_Hex(DIGEST_SHA1, c.key, c.data), c.expected) << "case " << n++;
+    });
 }
 
 // With the OpenPGP initial register the table gives that CRC's published check value;
