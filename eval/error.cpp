@@ -31,7 +31,18 @@ static void Print_Near(FILE *to, const Value *block, int32_t index) {
     }
 }
 
+void Throw_Error_Typed(const char *type, const char *id, const char *arg1, const char *arg2) {
+    const char *kept = Keep_Text(type);
+    try {
+        Throw_Error(id, arg1, arg2);
+    } catch (Error_Jump &) {
+        Last_Error.type = kept;
+        throw;
+    }
+}
+
 void Throw_Error(const char *id, const char *arg1, const char *arg2) {
+    Last_Error.type = nullptr;
     Last_Error.id = Keep_Text(id);
     Last_Error.arg1 = Keep_Text(arg1);
     Last_Error.arg2 = Keep_Text(arg2);
@@ -107,12 +118,23 @@ void Error_To_Value(Value *out, const Value *near) {
     e->code = 800;
     e->id = id ? id : "error";
     for (const Id_Map &m : Error_Ids) {
-        if (id && strcmp(id, m.raised) == 0) {
+        // A script naming an error by its stored id (zero-divide) means the same error.
+        if (id && (strcmp(id, m.raised) == 0 || (Last_Error.type && strcmp(id, m.stored) == 0))) {
             e->type = m.type;
             e->code = m.code;
             e->id = m.stored;
             break;
         }
+    }
+    if (Last_Error.type && strcmp(Last_Error.type, e->type) != 0) {
+        static const struct { const char *type; int code; } categories[] = {
+            {"throw", 0}, {"note", 100}, {"syntax", 200}, {"script", 300}, {"math", 400},
+            {"access", 500}, {"user", 800}, {"internal", 900},
+        };
+        e->type = Last_Error.type;
+        e->code = 800;
+        for (auto &c : categories)
+            if (!strcmp(c.type, e->type)) e->code = c.code;
     }
     const char *a1 = Last_Error.arg1, *a2 = Last_Error.arg2;
     if (!strcmp(e->id, "cannot-use")) {

@@ -8,6 +8,7 @@ struct Raised_Error {
     const char *id;
     const char *arg1;
     const char *arg2;
+    const char *type;  // category named by a script's own error (make error! [type: ..]), or null
 };
 
 // The exception object of a raised error; the details live in Last_Error.
@@ -24,6 +25,8 @@ extern int Catch_Trap_Depth;
 
 // Raises an error; the texts are copied, so callers may pass temporaries.
 [[noreturn]] void Throw_Error(const char *id, const char *arg1 = nullptr, const char *arg2 = nullptr);
+// Raises an error of a named category (script, math, access, user...).
+[[noreturn]] void Throw_Error_Typed(const char *type, const char *id, const char *arg1, const char *arg2);
 // Raises "expect-arg" with the expected-type text set first.
 [[noreturn]] void Throw_Expect_Arg(const char *arg1, const char *arg2, const char *expected);
 

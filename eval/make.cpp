@@ -161,15 +161,16 @@ static const char *Field_Text(const Value *v) {
 }
 
 // make error! raises: a text is a user message; a block [type: .. id: .. arg1: ..] names
-// the error, its fields evaluated in order. The id decides the category try reports, so an
-// unknown id stays a user error.
+// the error, its fields evaluated in order. The id decides the category try reports unless the
+// spec names a type of its own; an unknown id without a type stays a user error.
 [[noreturn]] static void Raise_Error_Spec(const Value *spec) {
     if (spec->type != TYPE_BLOCK) Throw_Error("message", Form_To_Text(spec));
-    Value id, arg1, arg2;
+    Value type, id, arg1, arg2;
+    Set_None(&type);
     Set_None(&id);
     Set_None(&arg1);
     Set_None(&arg2);
-    uint32_t sym_id = Symbol_Of("id"), sym_arg1 = Symbol_Of("arg1"), sym_arg2 = Symbol_Of("arg2");
+    uint32_t sym_type = Symbol_Of("type"), sym_id = Symbol_Of("id"), sym_arg1 = Symbol_Of("arg1"), sym_arg2 = Symbol_Of("arg2");
     Value block = *spec;
     int32_t i = Value_Index_Clamped(&block);
     while (i < block.series->length) {
@@ -183,11 +184,14 @@ static const char *Field_Text(const Value *v) {
         i++;
         if (i < block.series->length) Do_Next(&field, &block, &i);
         else Set_None(&field);
-        if (sym == sym_id) id = field;
+        if (sym == sym_type) type = field;
+        else if (sym == sym_id) id = field;
         else if (sym == sym_arg1) arg1 = field;
         else if (sym == sym_arg2) arg2 = field;
     }
     const char *id_text = Field_Text(&id);
+    const char *type_text = Field_Text(&type);
+    if (type_text) Throw_Error_Typed(type_text, id_text ? id_text : "message", Field_Text(&arg1), Field_Text(&arg2));
     Throw_Error(id_text ? id_text : "message", Field_Text(&arg1), Field_Text(&arg2));
 }
 
