@@ -96,7 +96,7 @@ static void Assign_Set_Word(const Value *word, const Value *v) {
             fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word->word.binding,
                     (void *)Current_Context, (void *)Root_Context);
     }
-    if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine) {
+    if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine && !v->func->host_handler) {
         v->func->native_index = Find_Native_Row(word->word.name);
         v->func->name = word->word.name;
     }

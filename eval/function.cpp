@@ -201,6 +201,12 @@ Function_Record *Make_Native_Record(const char *name, const char *spec_text, int
     return f;
 }
 
+Function_Record *Make_Host_Native(const char *name, const char *spec_text, Native_Handler handler) {
+    Function_Record *f = Make_Native_Record(name, spec_text, -1);
+    f->host_handler = handler;
+    return f;
+}
+
 int Refinement_Slot(Function_Record *f, const char *name) {
     Param_Tables *p = f->params;
     int slot = p->param_count;
@@ -395,6 +401,12 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
         return;
     }
     if (f->is_native) {
+        if (f->host_handler && f->native_index < 0) {
+            Native_Scope scope(f);
+            Set_None(out);
+            f->host_handler(out, args, count);
+            return;
+        }
         if (f->native_index < 0 || f->native_index >= Natives_Count)
             Throw_Error("native-not-implemented", f->name ? f->name : "?");
         Native_Scope scope(f);

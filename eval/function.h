@@ -50,6 +50,7 @@ struct Function_Record {
     Param_Tables *params;      // shared between clones
     int32_t slot_total;        // parameters + every refinement's flag and arguments
     int32_t passes_return;     // spec attribute [throw]: a return inside ends the caller too
+    Native_Handler host_handler;  // host services outside the natives table (console input)
 };
 
 extern Function_Record *Current_Native;
@@ -58,6 +59,8 @@ void Parse_Spec(Function_Record *f, const Value *spec);
 Function_Record *Make_Function(const Value *spec, const Value *body);
 Function_Record *Make_Native_Record(const char *name, const char *spec_text, int row);
 void Set_Function_Value(Value *out, Function_Record *f);
+// A native! for a host service that has no row in the natives table.
+Function_Record *Make_Host_Native(const char *name, const char *spec_text, Native_Handler handler);
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index);
 void Call_Function(Value *out, Function_Record *f, Value *args, int count);
 // Slot of a refinement's flag in the argument array, by name; -1 when the native lacks it.

@@ -33,6 +33,24 @@ int Run_Console() {
     }
 }
 
+// Reads one line of standard input without its line break; none at the end of input.
+void Host_Read_Line(Value *out, Value *, int) {
+    Series *s = Make_Series(KIND_TEXT, 64);
+    int c;
+    bool any = false;
+    while ((c = fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        Append_Byte(s, (uint8_t)c);
+    }
+    if (!any) {
+        Set_None(out);
+        return;
+    }
+    if (s->length && s->data.bytes[s->length - 1] == '\r') Set_Series_Length(s, s->length - 1);
+    Set_Series(out, TYPE_STRING, s, 0);
+}
+
 static void Write_Formed(const Value *v, bool line_feed) {
     Value reduced;
     if (v->type == TYPE_BLOCK) {

@@ -248,6 +248,15 @@ static void Fill_System(Context *sys) {
     Set_Or_Add(sys, "product", &v);
 }
 
+// system/ports/input reads one line of standard input (used by input, ask and confirm).
+static void Attach_Console_Input(Context *sys) {
+    Value *ports = Find_Word(sys, "ports");
+    if (!ports || ports->type != TYPE_OBJECT) return;
+    Value fn;
+    Set_Function_Value(&fn, Make_Host_Native("input", "", Host_Read_Line));
+    Set_Or_Add(ports->context, "input", &fn);
+}
+
 static void Copy_Standard_Prototypes(Context *sys) {
     Value *standard = Find_Word(sys, "standard");
     if (!standard || standard->type != TYPE_OBJECT) return;
@@ -332,6 +341,7 @@ static void Boot() {
     for (const char *n : {"forall", "forskip", "round"}) Reregister_Native(n);
     Context *sys = System_Context();
     if (sys) Fill_System(sys);
+    if (sys) Attach_Console_Input(sys);
     if (sys) Copy_Standard_Prototypes(sys);
     Make_Base_Face(sys);
     for (const char *n : {"mezzanine", "protocols", "graphics", "draw", "view"}) Do_Boot_Script(n);
