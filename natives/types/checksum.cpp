@@ -8,6 +8,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "host/natives.h"
+#include "natives/series/series_args.h"
 #include "natives/types/md5_sha1.h"
 
 // --- CRC-24 -------------------------------------------------------------------
@@ -129,8 +130,6 @@ int64_t Hash_Checksum(const uint8_t *data, size_t len, int64_t size) {
 // Argument cells of the documented spec.
 enum { ARG_DATA, ARG_TCP, ARG_SECURE, ARG_HASH, ARG_SIZE, ARG_METHOD, ARG_WORD, ARG_KEY, ARG_KEY_VALUE };
 
-static bool Flag(const Value *args, int count, int at) { return at < count && Value_Is_True(&args[at]); }
-
 static const uint8_t *Remaining_Bytes(const Value *v, size_t *len) {
     int32_t at = Value_Index_Clamped(v);
     *len = (size_t)(v->series->length - at);
@@ -147,7 +146,7 @@ void N_checksum(Value *out, Value *args, int count) {
     size_t len;
     const uint8_t *bytes = Remaining_Bytes(data, &len);
 
-    bool by_method = Flag(args, count, ARG_METHOD);
+    bool by_method = Ref_Set(args, count, ARG_METHOD);
     Digest_Kind kind = DIGEST_SHA1;
     if (by_method) {
         const Value *word = &args[ARG_WORD];
@@ -157,10 +156,10 @@ void N_checksum(Value *out, Value *args, int count) {
         else if (strcasecmp(word->word.name, "sha1") != 0)
             Throw_Error("invalid-arg", word->word.name);
     }
-    bool secure = Flag(args, count, ARG_SECURE);
+    bool secure = Ref_Set(args, count, ARG_SECURE);
     uint8_t digest[DIGEST_MAX_SIZE];
 
-    if (Flag(args, count, ARG_KEY)) {
+    if (Ref_Set(args, count, ARG_KEY)) {
         const Value *key = &args[ARG_KEY_VALUE];
         if (!Is_Byte_Series_Type(key->type)) Throw_Expect_Arg("checksum", "key-value", "any-string!");
         // /secure asks for SHA-1 even when /method named md5
@@ -176,11 +175,11 @@ void N_checksum(Value *out, Value *args, int count) {
         Set_Digest(out, digest, kind);
         return;
     }
-    if (Flag(args, count, ARG_TCP)) {
+    if (Ref_Set(args, count, ARG_TCP)) {
         Set_Integer(out, TCP_Checksum(bytes, len));
         return;
     }
-    if (Flag(args, count, ARG_HASH)) {
+    if (Ref_Set(args, count, ARG_HASH)) {
         const Value *size = &args[ARG_SIZE];
         if (size->type != TYPE_INTEGER) Throw_Expect_Arg("checksum", "size", "integer!");
         Set_Integer(out, Hash_Checksum(bytes, len, size->integer));

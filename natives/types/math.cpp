@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "host/natives.h"
+#include "natives/series/series_args.h"
 #include "natives/types/arith.h"
 
 // --- round ------------------------------------------------------------------------
 
 enum { ROUND_N, ROUND_EVEN, ROUND_DOWN, ROUND_HALF_DOWN, ROUND_FLOOR, ROUND_CEILING,
        ROUND_HALF_CEILING, ROUND_TO, ROUND_SCALE };
-
-static bool Flag(const Value *args, int count, int at) { return at < count && Value_Is_True(&args[at]); }
 
 static double Money_Amount(const Value *v) { return (double)v->integer / 10000.0; }
 static double Time_Seconds(const Value *v) { return (double)v->time.seconds + v->time.nanos / 1e9; }
@@ -20,7 +19,7 @@ static double Time_Seconds(const Value *v) { return (double)v->time.seconds + v-
 static double Round_Scale(const Value *args, int count, bool *integer_result) {
     *integer_result = true;
     double e = 1;
-    if (Flag(args, count, ROUND_TO) && ROUND_SCALE < count) {
+    if (Ref_Set(args, count, ROUND_TO) && ROUND_SCALE < count) {
         const Value *scale = &args[ROUND_SCALE];
         switch (scale->type) {
         case TYPE_INTEGER: e = (double)scale->integer; break;
@@ -34,15 +33,15 @@ static double Round_Scale(const Value *args, int count, bool *integer_result) {
 }
 
 static double Round_Multiple(double m, double e, const Value *args, int count) {
-    if (Flag(args, count, ROUND_DOWN)) return e * std::trunc(m);
-    if (Flag(args, count, ROUND_FLOOR)) return e * std::floor(m);
-    if (Flag(args, count, ROUND_CEILING)) return e * std::ceil(m);
+    if (Ref_Set(args, count, ROUND_DOWN)) return e * std::trunc(m);
+    if (Ref_Set(args, count, ROUND_FLOOR)) return e * std::floor(m);
+    if (Ref_Set(args, count, ROUND_CEILING)) return e * std::ceil(m);
     double r = std::floor(m), f = m - r;
     if (f > 0.5) return (r + 1) * e;
     if (f < 0.5) return r * e;
     // exactly half way; /half-ceiling changes nothing: halves then go away from zero
-    if (Flag(args, count, ROUND_EVEN)) return std::fmod(r, 2) != 0 ? (r + 1) * e : r * e;
-    if (Flag(args, count, ROUND_HALF_DOWN)) return m >= 0 ? r * e : (r + 1) * e;
+    if (Ref_Set(args, count, ROUND_EVEN)) return std::fmod(r, 2) != 0 ? (r + 1) * e : r * e;
+    if (Ref_Set(args, count, ROUND_HALF_DOWN)) return m >= 0 ? r * e : (r + 1) * e;
     return m >= 0 ? (r + 1) * e : r * e;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/calendar.h"
 #include "host/natives.h"
+#include "natives/series/series_args.h"
 
 enum { NOW_YEAR, NOW_MONTH, NOW_DAY, NOW_TIME, NOW_ZONE, NOW_DATE, NOW_WEEKDAY, NOW_YEARDAY,
        NOW_PRECISE, NOW_UTC };
@@ -34,11 +35,9 @@ static Clock_Fields Break_Clock(time_t t, bool utc) {
     return f;
 }
 
-static bool Flag(const Value *args, int count, int at) { return at < count && Value_Is_True(&args[at]); }
-
 void N_now(Value *out, Value *args, int count) {
     time_t t = time(nullptr);
-    bool utc = Flag(args, count, NOW_UTC);
+    bool utc = Ref_Set(args, count, NOW_UTC);
     Clock_Fields local = Break_Clock(t, utc);
     int32_t zone = 0;
     if (!utc) {
@@ -46,17 +45,17 @@ void N_now(Value *out, Value *args, int count) {
         int64_t diff = (local.day_number * 86400 + local.seconds) - (universal.day_number * 86400 + universal.seconds);
         zone = (int32_t)(diff / 60);
     }
-    if (Flag(args, count, NOW_YEAR)) return Set_Integer(out, local.year);
-    if (Flag(args, count, NOW_MONTH)) return Set_Integer(out, local.month);
-    if (Flag(args, count, NOW_DAY)) return Set_Integer(out, local.day);
-    if (Flag(args, count, NOW_WEEKDAY)) return Set_Integer(out, local.weekday == 0 ? 7 : local.weekday);
-    if (Flag(args, count, NOW_YEARDAY)) return Set_Integer(out, local.yearday + 1);
-    if (Flag(args, count, NOW_ZONE)) return Set_Time(out, (int64_t)zone * 60, 0);
-    if (Flag(args, count, NOW_TIME)) return Set_Time(out, local.seconds, 0);
+    if (Ref_Set(args, count, NOW_YEAR)) return Set_Integer(out, local.year);
+    if (Ref_Set(args, count, NOW_MONTH)) return Set_Integer(out, local.month);
+    if (Ref_Set(args, count, NOW_DAY)) return Set_Integer(out, local.day);
+    if (Ref_Set(args, count, NOW_WEEKDAY)) return Set_Integer(out, local.weekday == 0 ? 7 : local.weekday);
+    if (Ref_Set(args, count, NOW_YEARDAY)) return Set_Integer(out, local.yearday + 1);
+    if (Ref_Set(args, count, NOW_ZONE)) return Set_Time(out, (int64_t)zone * 60, 0);
+    if (Ref_Set(args, count, NOW_TIME)) return Set_Time(out, local.seconds, 0);
     Clear_Value(out);
     out->type = TYPE_DATE;
     out->date.day = local.day_number;
-    if (Flag(args, count, NOW_DATE)) return;
+    if (Ref_Set(args, count, NOW_DATE)) return;
     out->date.secs = local.seconds;
     out->date.zone = zone;
     out->flags = VALUE_HAS_TIME;
