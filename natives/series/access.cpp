@@ -227,6 +227,8 @@ void N_pick(Value *out, Value *args, int) {
         Set_None(out);
         return;
     }
+    // The lowest position is out of range for every type; keep n - 1 from overflowing.
+    if (n == INT64_MIN) n = INT64_MIN + 1;
     switch (v->type) {
     case TYPE_BLOCK:
     case TYPE_PAREN:
