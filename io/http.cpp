@@ -4,6 +4,7 @@
 #include "io/http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <climits>
 #include <cstring>
@@ -14,9 +15,33 @@
 
 enum { MAX_URL_LENGTH = 2048, MAX_HOST_LENGTH = 255, MAX_PATH_LENGTH = 2047, MAX_REDIRECTS = 10 };
 
+// libcurl and the TLS stack behind it take longer to load than the whole interpreter takes
+// to start, so the library is opened on the first request instead of at start-up.
+#define CURL_FUNCTIONS(X) \
+    X(curl_global_init) X(curl_url) X(curl_url_set) X(curl_url_get) X(curl_free) X(curl_url_cleanup) \
+    X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) X(curl_easy_cleanup)
+
+static struct {
+#define CURL_FIELD(name) decltype(&::name) name;
+    CURL_FUNCTIONS(CURL_FIELD)
+#undef CURL_FIELD
+} Api;
+
+static bool Load_Curl() {
+    void *lib = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) lib = dlopen("libcurl.so", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return false;
+#define CURL_LOAD(name) \
+    Api.name = reinterpret_cast<decltype(Api.name)>(dlsym(lib, #name)); \
+    if (!Api.name) return false;
+    CURL_FUNCTIONS(CURL_LOAD)
+#undef CURL_LOAD
+    return true;
+}
+
 static bool Curl_Ready() {
     static int state = 0;  // 0 not tried, 1 ready, -1 failed
-    if (state == 0) state = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? 1 : -1;
+    if (state == 0) state = Load_Curl() && Api.curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? 1 : -1;
     return state == 1;
 }
 
@@ -41,25 +66,25 @@ static size_t Take_Body(char *bytes, size_t size, size_t n, void *user) {
 // Splits the url the way a request needs it: an http or https scheme, a host of at most
 // 255 characters and a path with query of at most 2047. Null when it does not split.
 static CURLU *Split_Url(const std::string &text) {
-    CURLU *url = curl_url();
+    CURLU *url = Api.curl_url();
     if (!url) return nullptr;
     char *scheme = nullptr, *host = nullptr, *path = nullptr, *query = nullptr;
-    bool ok = curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
-              curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-              curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-              curl_url_get(url, CURLUPART_PATH, &path, 0) == CURLUE_OK;
+    bool ok = Api.curl_url_set(url, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK &&
+              Api.curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+              Api.curl_url_get(url, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+              Api.curl_url_get(url, CURLUPART_PATH, &path, 0) == CURLUE_OK;
     if (ok) {
-        curl_url_get(url, CURLUPART_QUERY, &query, 0);
+        Api.curl_url_get(url, CURLUPART_QUERY, &query, 0);
         size_t path_len = strlen(path) + (query ? strlen(query) + 1 : 0);
         ok = (!strcmp(scheme, "http") || !strcmp(scheme, "https")) && *host &&
              strlen(host) <= MAX_HOST_LENGTH && path_len <= MAX_PATH_LENGTH;
     }
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(path);
-    curl_free(query);
+    Api.curl_free(scheme);
+    Api.curl_free(host);
+    Api.curl_free(path);
+    Api.curl_free(query);
     if (!ok) {
-        curl_url_cleanup(url);
+        Api.curl_url_cleanup(url);
         return nullptr;
     }
     return url;
@@ -70,32 +95,32 @@ void Http_Get(Value *out, const char *text) {
     if (!Curl_Ready()) return;
     CURLU *url = Split_Url(std::string(text, strnlen(text, MAX_URL_LENGTH)));
     if (!url) return;
-    CURL *easy = curl_easy_init();
+    CURL *easy = Api.curl_easy_init();
     if (!easy) {
-        curl_url_cleanup(url);
+        Api.curl_url_cleanup(url);
         return;
     }
     Body_Sink sink = {Make_Series(KIND_TEXT, 4096)};
-    curl_easy_setopt(easy, CURLOPT_CURLU, url);
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "TOVRA2-clone/1.0");
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)MAX_REDIRECTS);
+    Api.curl_easy_setopt(easy, CURLOPT_CURLU, url);
+    Api.curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    Api.curl_easy_setopt(easy, CURLOPT_USERAGENT, "TOVRA2-clone/1.0");
+    Api.curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    Api.curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    Api.curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    Api.curl_easy_setopt(easy, CURLOPT_MAXREDIRS, (long)MAX_REDIRECTS);
     // libcurl's own certificate bundle is the system store (/etc/ssl/certs)
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    Api.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    Api.curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    Api.curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     // a dead server gives up like the platform clients do: 60 s to connect, 30 s of silence
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 30L);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Take_Body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-    CURLcode result = curl_easy_perform(easy);
-    curl_easy_cleanup(easy);
-    curl_url_cleanup(url);
+    Api.curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, 60L);
+    Api.curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Api.curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 30L);
+    Api.curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Take_Body);
+    Api.curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    CURLcode result = Api.curl_easy_perform(easy);
+    Api.curl_easy_cleanup(easy);
+    Api.curl_url_cleanup(url);
     if (result != CURLE_OK || sink.body->length == 0) return;
     Set_Series(out, TYPE_STRING, sink.body, 0);
 }
