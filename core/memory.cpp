@@ -60,3 +60,11 @@ char *Mem_Strndup(const char *text, size_t len) {
 char *Mem_Strdup(const char *text) { return Mem_Strndup(text, strlen(text)); }
 
 long Mem_Stress_Collections() { return Stress_Collections; }
+
+Collection_Pause::Collection_Pause() : paused(Stress_Every == 0) {
+    if (paused) GC_disable();
+}
+
+Collection_Pause::~Collection_Pause() {
+    if (paused) GC_enable();
+}

@@ -24,5 +24,14 @@ inline T *Mem_New(size_t count = 1) {
 char *Mem_Strdup(const char *text);
 char *Mem_Strndup(const char *text, size_t len);
 
+// Holds off automatic collections for a scope whose allocations all stay live (scanning a
+// text into values), so the collector does not trace a growing heap over and over. The
+// stress mode keeps collecting regardless.
+struct Collection_Pause {
+    bool paused;
+    Collection_Pause();
+    ~Collection_Pause();
+};
+
 // Number of collections forced by the stress mode (for tests of the mode itself).
 long Mem_Stress_Collections();

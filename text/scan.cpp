@@ -341,6 +341,7 @@ static int64_t Estimate_Outer_Values(const char *p, const char *end) {
 }
 
 void Scan_Source(Value *out, const char *text, size_t len, Value *header) {
+    Collection_Pause pause;
     Scanner s = {text, text + len, nullptr, nullptr, nullptr};
     int64_t guess = len < 65536 ? 8 : Estimate_Outer_Values(text, text + len);
     Series *block = Make_Series(KIND_CELLS, guess < 8 ? 8 : (guess > INT32_MAX / 2 ? INT32_MAX / 2 : guess));
