@@ -62,7 +62,10 @@ void N_round(Value *out, Value *args, int count) {
         Set_Money(out, Round_Half_Away(o * 10000));
     } else if (n->type == TYPE_TIME) {
         double whole = std::floor(o);
-        Set_Time(out, Truncate_To_Int64(whole), (int32_t)Round_Half_Away((o - whole) * 1e9));
+        int64_t nanos = Round_Half_Away((o - whole) * 1e9);
+        // a fraction just below one rounds up to a whole second
+        if (nanos >= 1000000000) whole += 1, nanos = 0;
+        Set_Time(out, Truncate_To_Int64(whole), (int32_t)nanos);
     } else if (integer_result) {
         Set_Integer(out, Round_Half_Away(o));
     } else {
