@@ -80,15 +80,17 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
     Param_Scratch *p = &scratch;
     p->param_count = p->refinement_count = p->ref_arg_total = p->local_count = 0;
     f->passes_return = 0;
+    f->runs_in_caller = 0;
     int current_ref = -1;
     bool locals = false;
     if (Is_Block_Type(spec->type)) {
         Series *s = spec->series;
         for (int32_t i = 0; i < s->length; i++) {
             Value *item = Cell_At(s, i);
-            if (item->type == TYPE_BLOCK && i == 0 + (Cell_At(s, 0)->type == TYPE_STRING ? 1 : 0) &&
-                Block_Holds_Word(item, "throw")) {
-                f->passes_return = 1;
+            if (item->type == TYPE_BLOCK && i == 0 + (Cell_At(s, 0)->type == TYPE_STRING ? 1 : 0)) {
+                // The attribute block: [throw] and [transparent] (control functions in the library).
+                if (Block_Holds_Word(item, "throw")) f->passes_return = 1;
+                if (Block_Holds_Word(item, "transparent")) f->runs_in_caller = 1;
                 continue;
             }
             if (item->type == TYPE_REFINEMENT) {
@@ -421,7 +423,8 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     memcpy(snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
     Bind_Arguments(f, args, count);
     Value body = f->body;
-    Do_Block_In(out, &body, frame);
+    // Parameters and locals are bound to the frame either way; only unbound words differ.
+    Do_Block_In(out, &body, f->runs_in_caller ? saved_context : frame);
     Context_Truncate(frame, saved_count);
     memcpy(frame->values, snapshot, sizeof(Value) * (size_t)saved_count);
     Current_Context = saved_context;

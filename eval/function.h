@@ -50,6 +50,8 @@ struct Function_Record {
     Param_Tables *params;      // shared between clones
     int32_t slot_total;        // parameters + every refinement's flag and arguments
     int32_t passes_return;     // spec attribute [throw]: a return inside ends the caller too
+    int32_t runs_in_caller;    // spec attribute [transparent]: the body runs with the caller's
+                               // current context, so blocks handed in see the caller's words
     Native_Handler host_handler;  // host services outside the natives table (console input)
 };
 
