@@ -229,6 +229,9 @@ static Step Scan_Step(Scanner *s, Value *out) {
     case '+':
     case '-':
         if (Is_Digit(Peek(s, p + 1))) Scan_Number(s, out);
+        else if (Peek(s, p + 1) == '$' && Scan_Signed_Money(s, out)) {
+            // negative money molds as -$5.00, so that form must read back as money
+        }
         else if (Peek(s, p + 1) == '.' && Is_Digit(Peek(s, p + 2))) Scan_Decimal(s, out);
         else Scan_Word_Forms(s, out);
         return STEP_VALUE;

@@ -71,5 +71,7 @@ bool Scan_Url_Or_Email(Scanner *s, const char *e, Value *out);
 void Scan_Number(Scanner *s, Value *out);
 void Scan_Decimal(Scanner *s, Value *out);
 bool Scan_Money(Scanner *s, Value *out);
+// -$5.00 and +$5.00: a signed money literal, as the molder writes negative amounts.
+bool Scan_Signed_Money(Scanner *s, Value *out);
 
 void Scan_Word_Forms(Scanner *s, Value *out);

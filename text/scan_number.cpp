@@ -122,6 +122,18 @@ bool Scan_Money(Scanner *s, Value *out) {
     return true;
 }
 
+bool Scan_Signed_Money(Scanner *s, Value *out) {
+    bool negative = *s->p == '-';
+    const char *start = s->p;
+    s->p++;
+    if (!Scan_Money(s, out)) {
+        s->p = start;
+        return false;
+    }
+    if (negative) out->integer = out->integer == INT64_MIN ? INT64_MAX : -out->integer;
+    return true;
+}
+
 // --- times and dates --------------------------------------------------------
 
 // hours:minutes[:seconds][.fraction][AM|PM], the cursor on the colon after the hours.
