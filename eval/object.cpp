@@ -106,43 +106,22 @@ Function_Record *Clone_Function(Function_Record *f, Context *old_object, Context
     return c;
 }
 
-static void Evaluate_Spec(const Value *spec, Context *ctx) {
+// Evaluates an object spec in its new context: a set-word takes the value of the expression
+// after it. In "with" mode a plain word takes the next item as written (a paren evaluated)
+// and other items are skipped; otherwise every other expression is evaluated and dropped.
+static void Walk_Spec(const Value *spec, Context *ctx, bool with_mode) {
     Context *saved = Current_Context;
     Current_Context = ctx;
     Series *s = spec->series;
     int32_t index = 0;
     while (index < s->length && Unwind_Flag == UNWIND_NONE) {
         Value *item = Cell_At(s, index);
-        Value result;
+        Value word = *item, result;
         if (item->type == TYPE_SET_WORD) {
-            Value word = *item;
             index++;
             Do_Next(&result, spec, &index);
-            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
-        } else {
-            Do_Next(&result, spec, &index);
-        }
-    }
-    Current_Context = saved;
-}
-
-static void Walk_With_Spec(const Value *spec, Context *ctx) {
-    Context *saved = Current_Context;
-    Current_Context = ctx;
-    Series *s = spec->series;
-    int32_t index = 0;
-    while (index < s->length && Unwind_Flag == UNWIND_NONE) {
-        Value *item = Cell_At(s, index);
-        Value result;
-        if (item->type == TYPE_SET_WORD) {
-            Value word = *item;
-            index++;
-            Do_Next(&result, spec, &index);
-            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
-        } else if (item->type == TYPE_WORD) {
-            Value word = *item;
-            index++;
-            if (index >= s->length) break;
+        } else if (with_mode && item->type == TYPE_WORD) {
+            if (++index >= s->length) break;
             Value *next = Cell_At(s, index++);
             if (next->type == TYPE_PAREN) {
                 Value paren = *next;
@@ -150,10 +129,12 @@ static void Walk_With_Spec(const Value *spec, Context *ctx) {
             } else {
                 result = *next;
             }
-            Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
         } else {
-            index++;
+            if (with_mode) index++;
+            else Do_Next(&result, spec, &index);
+            continue;
         }
+        Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
     }
     Current_Context = saved;
 }
@@ -179,9 +160,7 @@ void Make_Object(Value *out, const Value *prototype, const Value *spec, bool wit
         Value body = *spec;
         body.index = 0;
         Bind_Spec(&body, ctx);
-        if (with_mode) {
-            Walk_With_Spec(&body, ctx);
-        } else {
+        if (!with_mode) {
             Value none;
             Set_None(&none);
             Series *s = body.series;
@@ -190,8 +169,8 @@ void Make_Object(Value *out, const Value *prototype, const Value *spec, bool wit
                 if (item->type == TYPE_SET_WORD && Find_Slot_Sym(ctx, item->word.sym) < 0)
                     Context_Append_Sym(ctx, item->word.name, item->word.sym, &none);
             }
-            Evaluate_Spec(&body, ctx);
         }
+        Walk_Spec(&body, ctx, with_mode);
     }
     Set_Object(out, ctx);
 }

@@ -189,6 +189,20 @@ static void Select_Element(Value *cur, const Value *e) {
     }
 }
 
+// The value a path starts from. A word head is looked up (a missing one raises when
+// `strict`, else gives none) and its variable cell returned; other heads are evaluated simply.
+static Value *Path_Head(Value *cur, const Value *head, bool strict) {
+    if (head->type != TYPE_WORD) {
+        Eval_Simple(cur, head);
+        return nullptr;
+    }
+    Value *cell = Lookup_Word(head);
+    if (cell) *cur = *cell;
+    else if (strict) Throw_Error("not-defined", head->word.name);
+    else Set_None(cur);
+    return cell;
+}
+
 void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
     Series *s = path->series;
     int32_t start = Value_Index_Clamped(path);
@@ -196,19 +210,12 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
         Set_None(out);
         return;
     }
-    const Value *head = Cell_At(s, start);
     Value cur;
-    if (head->type == TYPE_WORD) {
-        Value *cell = Lookup_Word(head);
-        if (!cell) Throw_Error("not-defined", head->word.name);
-        if (Is_Callable(cell)) {
-            Collect_Refinements(s, start + 1);
-            Apply_Function(out, cell->func, block, index);
-            return;
-        }
-        cur = *cell;
-    } else {
-        Eval_Simple(&cur, head);
+    Value *cell = Path_Head(&cur, Cell_At(s, start), true);
+    if (cell && Is_Callable(cell)) {
+        Collect_Refinements(s, start + 1);
+        Apply_Function(out, cell->func, block, index);
+        return;
     }
     for (int32_t i = start + 1; i < s->length; i++) {
         Value e;
@@ -236,15 +243,8 @@ void Eval_Get_Path(Value *out, const Value *path) {
         Set_None(out);
         return;
     }
-    const Value *head = Cell_At(s, start);
     Value cur;
-    if (head->type == TYPE_WORD) {
-        Value *cell = Lookup_Word(head);
-        if (cell) cur = *cell;
-        else Set_None(&cur);
-    } else {
-        Eval_Simple(&cur, head);
-    }
+    Path_Head(&cur, Cell_At(s, start), false);
     for (int32_t i = start + 1; i < s->length; i++) {
         Value e;
         Prepare_Element(&e, Cell_At(s, i));
@@ -398,16 +398,9 @@ void Assign_Set_Path(const Value *path, const Value *v) {
     Series *s = path->series;
     int32_t start = Value_Index_Clamped(path);
     if (s->length - start < 2) return;
-    const Value *head = Cell_At(s, start);
     Value cur;
-    Value *holder = nullptr;  // the variable holding the current value, while it is the head
-    if (head->type == TYPE_WORD) {
-        holder = Lookup_Word(head);
-        if (holder) cur = *holder;
-        else Set_None(&cur);
-    } else {
-        Eval_Simple(&cur, head);
-    }
+    // the variable holding the current value, while it is the head
+    Value *holder = Path_Head(&cur, Cell_At(s, start), false);
     int32_t last = s->length - 1;
     for (int32_t i = start + 1; i < last; i++) {
         if (cur.type != TYPE_OBJECT) break;
