@@ -84,45 +84,33 @@ void N_value_q(Value *out, Value *args, int) {
 
 static bool Is_Self(Context *ctx, int32_t i) { return strcmp(ctx->names[i], "self") == 0; }
 
-void N_words_of(Value *out, Value *args, int) {
-    if (args[0].type == TYPE_FUNCTION) {
-        *out = args[0].func->spec;
-        return;
-    }
+// A new block of an object's fields except self: each field's name as a word of word_type
+// (none: no names) and, when values is set, its value.
+static void Fields_Block(Value *out, const Value *obj, int word_type, bool values) {
     Set_Block(out);
-    if (args[0].type != TYPE_OBJECT) return;
-    Context *ctx = args[0].context;
+    if (obj->type != TYPE_OBJECT) return;
+    Context *ctx = obj->context;
     for (int32_t i = 0; i < ctx->count; i++) {
         if (Is_Self(ctx, i)) continue;
-        Value w;
-        Set_Word_Sym(&w, TYPE_WORD, ctx->names[i], ctx->syms[i]);
-        Append_Value(out->series, &w);
+        if (word_type != TYPE_NONE) {
+            Value w;
+            Set_Word_Sym(&w, word_type, ctx->names[i], ctx->syms[i]);
+            Append_Value(out->series, &w);
+        }
+        if (values) Append_Value(out->series, &ctx->values[i]);
     }
 }
 
-void N_values_of(Value *out, Value *args, int) {
-    Set_Block(out);
-    if (args[0].type != TYPE_OBJECT) return;
-    Context *ctx = args[0].context;
-    for (int32_t i = 0; i < ctx->count; i++)
-        if (!Is_Self(ctx, i)) Append_Value(out->series, &ctx->values[i]);
+void N_words_of(Value *out, Value *args, int) {
+    if (args[0].type == TYPE_FUNCTION) *out = args[0].func->spec;
+    else Fields_Block(out, &args[0], TYPE_WORD, false);
 }
+
+void N_values_of(Value *out, Value *args, int) { Fields_Block(out, &args[0], TYPE_NONE, true); }
 
 void N_body_of(Value *out, Value *args, int) {
-    if (args[0].type == TYPE_FUNCTION) {
-        *out = args[0].func->body;
-        return;
-    }
-    Set_Block(out);
-    if (args[0].type != TYPE_OBJECT) return;
-    Context *ctx = args[0].context;
-    for (int32_t i = 0; i < ctx->count; i++) {
-        if (Is_Self(ctx, i)) continue;
-        Value w;
-        Set_Word_Sym(&w, TYPE_SET_WORD, ctx->names[i], ctx->syms[i]);
-        Append_Value(out->series, &w);
-        Append_Value(out->series, &ctx->values[i]);
-    }
+    if (args[0].type == TYPE_FUNCTION) *out = args[0].func->body;
+    else Fields_Block(out, &args[0], TYPE_SET_WORD, true);
 }
 
 void N_spec_of(Value *out, Value *args, int) {
