@@ -13,5 +13,6 @@ text = chunk * (5000000 // len(chunk) + 1)
 t0 = time.perf_counter()
 found = re.findall(r"([^ ]*) ", text)
 t1 = time.perf_counter()
+import sys
+print("re.findall: %.1f MB/s" % (len(text) / 1e6 / (t1 - t0)), file=sys.stderr)
 print(len(found), found[-1])
-print("%.1f MB/s" % (len(text) / 1e6 / (t1 - t0)))
