@@ -59,8 +59,19 @@ static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **
     Series *s = Make_Series(kind, size);
     Prefer_Huge_Pages(s->data.bytes, size);
     size_t got = size > 0 ? fread(s->data.bytes, 1, (size_t)size, f) : 0;
-    fclose(f);
     Set_Series_Length(s, (int64_t)got);
+    // Files whose size the system does not know (under /proc, pipes) report 0 or too little:
+    // go on to the end of the data, or to the /part limit. A plain file ends here at once.
+    char chunk[65536];
+    while (limit < 0 || s->length < limit) {
+        size_t want = sizeof chunk;
+        if (limit >= 0 && (int64_t)want > limit - s->length) want = (size_t)(limit - s->length);
+        if ((int64_t)s->length + (int64_t)want > MAX_SERIES_BYTES) break;
+        size_t n = fread(chunk, 1, want, f);
+        if (n == 0) break;
+        Append_Bytes(s, chunk, n);
+    }
+    fclose(f);
     *out = s;
     return true;
 }
