@@ -374,26 +374,24 @@ __attribute__((weak)) void Foreign_Call(Value *, Function_Record *, Value *, int
     Throw_Error("invalid-arg", "routine!");
 }
 
+// Slots past the count (apply with a short block) give none!, not whatever an outer call
+// of the same function left in the frame.
+static inline void Bind_Slot(Context *frame, uint32_t sym, Value *args, int slot, int count) {
+    Value *cell = Find_Word_Sym(frame, sym);
+    if (!cell) return;
+    if (slot < count) *cell = args[slot];
+    else Set_None(cell);
+}
+
 static void Bind_Arguments(Function_Record *f, Value *args, int count) {
     Param_Tables *p = f->params;
     Context *frame = f->frame;
-    int n = count < p->param_count ? count : p->param_count;
-    for (int i = 0; i < n; i++) {
-        Value *cell = Find_Word_Sym(frame, p->param_syms[i]);
-        if (cell) *cell = args[i];
-    }
+    for (int i = 0; i < p->param_count; i++) Bind_Slot(frame, p->param_syms[i], args, i, count);
     int slot = p->param_count, arg = 0;
     for (int r = 0; r < p->refinement_count; r++) {
-        if (slot < count) {
-            Value *cell = Find_Word_Sym(frame, p->ref_syms[r]);
-            if (cell) *cell = args[slot];
-        }
-        slot++;
-        for (int a = 0; a < p->ref_arg_counts[r]; a++, slot++, arg++) {
-            if (slot >= count) continue;
-            Value *cell = Find_Word_Sym(frame, p->ref_arg_syms[arg]);
-            if (cell) *cell = args[slot];
-        }
+        Bind_Slot(frame, p->ref_syms[r], args, slot++, count);
+        for (int a = 0; a < p->ref_arg_counts[r]; a++, slot++, arg++)
+            Bind_Slot(frame, p->ref_arg_syms[arg], args, slot, count);
     }
 }
 

@@ -341,6 +341,9 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
     case TYPE_TUPLE:
         if (!holder || key->type != TYPE_INTEGER) return;
         if (key->integer < 1 || key->integer > 10) Throw_Error("out-of-range");
+        // a part past the tuple's length lengthens it; the parts in between become 0
+        for (int i = holder->tuple_len; i < key->integer - 1; i++) holder->tuple[i] = 0;
+        if (key->integer > holder->tuple_len) holder->tuple_len = (uint8_t)key->integer;
         holder->tuple[key->integer - 1] = v->type == TYPE_INTEGER ? (uint8_t)(v->integer & 0xff) : 0;
         return;
     case TYPE_DATE:
