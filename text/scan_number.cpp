@@ -167,19 +167,22 @@ static int64_t Clamp_Field(int64_t v) {
     return v > limit ? limit : (v < -limit ? -limit : v);
 }
 
-// The optional "/time" or "Ttime" and zone that may follow a date.
+// The optional "/time" or "Ttime" and zone that may follow a date. A zone may follow the
+// date itself too; a '/' or 'T' without a digit after it ends the date before it.
 static const char *Scan_Date_Tail(Scanner *s, Value *out, const char *q) {
     int c = Peek(s, q);
-    if (!((c == '/' || c == 'T') && Is_Digit(Peek(s, q + 1)))) return q;
-    uint64_t h = 0, m = 0, sec = 0;
-    q = Read_Magnitude(s, q + 1, &h);
-    if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) {
-        q = Read_Magnitude(s, q + 1, &m);
-        if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) q = Read_Magnitude(s, q + 1, &sec);
+    if (c == '/' || c == 'T') {
+        if (!Is_Digit(Peek(s, q + 1))) return q;
+        uint64_t h = 0, m = 0, sec = 0;
+        q = Read_Magnitude(s, q + 1, &h);
+        if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) {
+            q = Read_Magnitude(s, q + 1, &m);
+            if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) q = Read_Magnitude(s, q + 1, &sec);
+        }
+        q = Read_Nanos(s, q, &out->date.nanos);
+        out->flags |= VALUE_HAS_TIME;
+        out->date.secs = Clamp_128((__int128)h * 3600 + (__int128)m * 60 + sec);
     }
-    q = Read_Nanos(s, q, &out->date.nanos);
-    out->flags |= VALUE_HAS_TIME;
-    out->date.secs = Clamp_128((__int128)h * 3600 + (__int128)m * 60 + sec);
     c = Peek(s, q);
     if ((c == '+' || c == '-') && Is_Digit(Peek(s, q + 1))) {
         uint64_t zh = 0, zm = 0;

@@ -173,6 +173,10 @@ TEST_F(Scan_Test, DatesWithTimeAndZone) {
     EXPECT_EQ(d.date.day, -1);
     EXPECT_EQ(d.date.zone, -330);
 
+    d = One("1-Jan-2000+2:00");  // a zone without a time of day is kept, but no time is set
+    EXPECT_EQ(d.date.zone, 120);
+    EXPECT_FALSE(d.flags & VALUE_HAS_TIME);
+
     EXPECT_EQ(One("1-FEB-1970").date.day, 31);
     EXPECT_EQ(One("2000-13-1").date.day, One("1-Jan-2001").date.day);  // months count on
     EXPECT_EQ(One("40-Jan-2000").date.day, One("9-Feb-2000").date.day);
