@@ -132,12 +132,13 @@ void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quot
 
 void Mold_String(Series *out, const uint8_t *text, size_t len) {
     size_t quotes = 0, lines = 0, opens = 0, closes = 0;
+    bool early_close = false;  // a '}' before its '{' would end the braced text too soon
     for (size_t i = 0; i < len; i++) {
         switch (text[i]) {
         case '"': quotes++; break;
         case '\n': lines++; break;
         case '{': opens++; break;
-        case '}': closes++; break;
+        case '}': early_close = early_close || ++closes > opens; break;
         default: break;
         }
     }
@@ -147,7 +148,7 @@ void Mold_String(Series *out, const uint8_t *text, size_t len) {
         Append_Byte(out, '"');
         return;
     }
-    bool mark_braces = opens != closes;
+    bool mark_braces = opens != closes || early_close;
     char *p = Mold_Reserve(out, len * 2 + 2);
     *p++ = '{';
     for (size_t i = 0; i < len; i++) {
