@@ -395,6 +395,26 @@ static void Bind_Arguments(Function_Record *f, Value *args, int count) {
     }
 }
 
+// The frame's values as they were before a call. They are put back when the call ends, and
+// also when an error or throw leaves it, so an outer call of the same function that catches
+// the error still sees its own arguments and locals.
+struct Frame_Restore {
+    Context *frame;
+    Value *snapshot;
+    int32_t count;
+    Context *saved_context;
+    bool done = false;
+    void Put_Back() {
+        done = true;
+        Context_Truncate(frame, count);
+        memcpy(frame->values, snapshot, sizeof(Value) * (size_t)count);
+        Current_Context = saved_context;
+    }
+    ~Frame_Restore() {
+        if (!done) Put_Back();
+    }
+};
+
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     if (f->is_routine) {
         Foreign_Call(out, f, args, count);
@@ -414,18 +434,17 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
         Natives_Table[f->native_index].handler(out, args, count);
         return;
     }
-    Context *saved_context = Current_Context;
     Context *frame = f->frame;
     int32_t saved_count = frame->count;
-    Value *snapshot = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1)));
-    memcpy(snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
+    Frame_Restore restore{frame,
+                          static_cast<Value *>(alloca(sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1))),
+                          saved_count, Current_Context};
+    memcpy(restore.snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
     Bind_Arguments(f, args, count);
     Value body = f->body;
     // Parameters and locals are bound to the frame either way; only unbound words differ.
-    Do_Block_In(out, &body, f->runs_in_caller ? saved_context : frame);
-    Context_Truncate(frame, saved_count);
-    memcpy(frame->values, snapshot, sizeof(Value) * (size_t)saved_count);
-    Current_Context = saved_context;
+    Do_Block_In(out, &body, f->runs_in_caller ? restore.saved_context : frame);
+    restore.Put_Back();
     // A function marked [throw] leaves a return pending, so a return written inside a
     // library loop such as for or forever also ends the function that contains the loop.
     if (Unwind_Flag == UNWIND_RETURN && !f->passes_return) {
