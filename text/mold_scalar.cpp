@@ -258,12 +258,16 @@ int Binary_Base() {
 // --- times, dates, money ----------------------------------------------------
 
 void Mold_Time(Series *out, int64_t seconds, int32_t nanos) {
+    // Arithmetic keeps seconds and nanoseconds apart, so their signs may differ: the text
+    // is the sign and magnitude of the whole duration.
     char *p = Mold_Reserve(out, 48);
-    uint64_t mag = (uint64_t)seconds;
-    if (seconds < 0) {
+    __int128 total = (__int128)seconds * 1000000000 + nanos;
+    if (total < 0) {
         *p++ = '-';
-        mag = 0 - (uint64_t)seconds;
+        total = -total;
     }
+    uint64_t mag = (uint64_t)(total / 1000000000);
+    nanos = (int32_t)(total % 1000000000);
     if (mag == 0 && nanos == 0) {
         memcpy(p, "0:00", 4);
         Mold_Commit(out, p + 4);

@@ -150,7 +150,8 @@ static void Scan_Time(Scanner *s, Value *out, bool neg, uint64_t hours, const ch
         q += 2;
     }
     __int128 total = (__int128)hours * 3600 + (__int128)minutes * 60 + seconds;
-    Set_Time(out, Clamp_128(neg ? -total : total), nanos);
+    // the sign covers the fraction too: -0:00:01.5 is minus one and a half seconds
+    Set_Time(out, Clamp_128(neg ? -total : total), neg ? -nanos : nanos);
     s->p = q;
 }
 
@@ -278,11 +279,13 @@ void Scan_Number(Scanner *s, Value *out) {
     int64_t whole = Signed_Saturated(neg, mag);
     int next = Peek(s, n), after = Peek(s, n + 1);
 
+    // a date takes its leading number without the sign, whichever field that number is
+    int64_t digits = (int64_t)(mag > (uint64_t)INT64_MAX ? INT64_MAX : mag);
     if (next == ':') return Scan_Time(s, out, neg, mag, n);
     if ((next == '-' || next == '/') && Is_Letter(after)) {
-        if (Scan_Date_Day_First(s, out, (int64_t)(mag > (uint64_t)INT64_MAX ? INT64_MAX : mag), n)) return;
+        if (Scan_Date_Day_First(s, out, digits, n)) return;
     } else if ((next == '-' || next == '/') && Is_Digit(after)) {
-        if (Scan_Date_Year_First(s, out, whole, n)) return;
+        if (Scan_Date_Year_First(s, out, digits, n)) return;
     } else if (next == '.') {
         const char *r = n + 1;
         while (Is_Digit(Peek(s, r))) r++;

@@ -167,7 +167,11 @@ TEST_F(MoldTest, TimesAndDates) {
         {Time(0), "0:00", nullptr},
         {Time(3605), "1:00:05", nullptr},
         {Time(-5400), "-1:30", nullptr},
-        {Time(-1, 5), "-0:00:01.000000005", nullptr},
+        // the text is the whole duration, whatever the signs of the two fields
+        {Time(-1, -5), "-0:00:01.000000005", nullptr},
+        {Time(-1, 5), "-0:00:00.999999995", nullptr},
+        {Time(0, -500000000), "-0:00:00.5", nullptr},
+        {Time(-3600, 250000000), "-0:59:59.75", nullptr},
         {Time(100 * 3600 + 59), "100:00:59", nullptr},
         {Date(2000, 1, 1), "1-Jan-2000", nullptr},
         {Date(2000, 1, 1, 36000), "1-Jan-2000/10:00", nullptr},

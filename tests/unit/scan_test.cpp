@@ -140,7 +140,7 @@ TEST_F(Scan_Test, TimesCarrySignFractionAndClockSuffix) {
     struct Case { const char *text; int64_t seconds; int32_t nanos; } cases[] = {
         {"1:30", 5400, 0}, {"12:30AM", 1800, 0}, {"1:00pm", 46800, 0}, {"12:00pm", 43200, 0},
         {"-1:30", -5400, 0}, {"1:02:03.25", 3723, 250000000}, {"0:0:1.1234567899", 1, 123456789},
-        {"100:00", 360000, 0}, {"1:", 3600, 0},
+        {"100:00", 360000, 0}, {"1:", 3600, 0}, {"-0:00:01.5", -1, -500000000},
     };
     for (auto &c : cases) {
         Value v = One(c.text);
