@@ -41,7 +41,15 @@ void Throw_Error_Typed(const char *type, const char *id, const char *arg1, const
     }
 }
 
+[[noreturn]] static void Raise(const char *id, const char *arg1, const char *arg2);
+
 void Throw_Error(const char *id, const char *arg1, const char *arg2) {
+    // an expected-type text left by an error that attempt dropped belongs to no later error
+    Expected_Type_Text = nullptr;
+    Raise(id, arg1, arg2);
+}
+
+static void Raise(const char *id, const char *arg1, const char *arg2) {
     Last_Error.type = nullptr;
     Last_Error.id = Keep_Text(id);
     Last_Error.arg1 = Keep_Text(arg1);
@@ -60,7 +68,7 @@ void Throw_Error(const char *id, const char *arg1, const char *arg2) {
 
 void Throw_Expect_Arg(const char *arg1, const char *arg2, const char *expected) {
     Expected_Type_Text = expected;
-    Throw_Error("expect-arg", arg1, arg2);
+    Raise("expect-arg", arg1, arg2);
 }
 
 Error_Trap::Error_Trap()
