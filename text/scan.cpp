@@ -51,8 +51,11 @@ const char *Skip_Blank(const char *cursor, const char *end) {
         uint8_t c = (uint8_t)*cursor;
         if (Scan_Class[c] & CC_BLANK) cursor++;
         else if (c == ';') {
-            const void *lf = memchr(cursor, '\n', (size_t)(end - cursor));
-            cursor = lf ? (const char *)lf : end;
+            const char *lf = (const char *)memchr(cursor, '\n', (size_t)(end - cursor));
+            const char *stop = lf ? lf : end;
+            // a NUL inside the comment ends the text there
+            const char *nul = (const char *)memchr(cursor, 0, (size_t)(stop - cursor));
+            cursor = nul ? nul : stop;
         } else break;
     }
     return cursor;

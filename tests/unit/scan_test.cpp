@@ -420,6 +420,9 @@ TEST_F(Scan_Test, ListsEndAtClosersAndAtTheEnd) {
     s = Scan_All(std::string(commented, sizeof commented - 1));
     ASSERT_EQ(s->length, 3);
     EXPECT_STREQ(Cell_At(s, 2)->word.name, "c");
+    // ... not even when the NUL sits inside a comment
+    static const char nul_in_comment[] = "a ;x\0\nb";
+    EXPECT_EQ(Scan_All(std::string(nul_in_comment, sizeof nul_in_comment - 1))->length, 1);
 }
 
 TEST_F(Scan_Test, ScanValueStepsOneValueAtATime) {
