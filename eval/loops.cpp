@@ -151,6 +151,12 @@ void N_for(Value *out, Value *args, int) {
         Set_Loop_Variable(&word, &current);
         Do_Block(out, &body);
         if (Loop_Must_End()) return;
+        // a step past the largest (or smallest) integer would wrap around to the far end
+        // and start over; the next value lies beyond any end the loop could have, so stop
+        if (current.type == TYPE_INTEGER && bump.type == TYPE_INTEGER) {
+            int64_t sum;
+            if (__builtin_add_overflow(current.integer, bump.integer, &sum)) return;
+        }
         Value next;
         Do_Arithmetic(&next, current, bump, OP_ADD);
         current = next;
