@@ -133,6 +133,16 @@ void N_repeat(Value *out, Value *args, int) {
     }
 }
 
+// Integers, chars, money and tuples wrap around when a step passes their largest or smallest
+// value; the wrapped value would start the loop over at the far end, so the loop ends there
+// (every end the loop could have lies before the point of wrapping).
+static bool Step_Wrapped(const Value *current, const Value *next, bool upward) {
+    int t = current->type;
+    if (next->type != t || (t != TYPE_INTEGER && t != TYPE_CHAR && t != TYPE_MONEY && t != TYPE_TUPLE)) return false;
+    int order = Compare_Values(next, current);
+    return upward ? order < 0 : order > 0;
+}
+
 void N_for(Value *out, Value *args, int) {
     Value word = args[0], end = args[2], bump = args[3], body = args[4];
     Need_Word(&word, "for");
@@ -151,14 +161,9 @@ void N_for(Value *out, Value *args, int) {
         Set_Loop_Variable(&word, &current);
         Do_Block(out, &body);
         if (Loop_Must_End()) return;
-        // a step past the largest (or smallest) integer would wrap around to the far end
-        // and start over; the next value lies beyond any end the loop could have, so stop
-        if (current.type == TYPE_INTEGER && bump.type == TYPE_INTEGER) {
-            int64_t sum;
-            if (__builtin_add_overflow(current.integer, bump.integer, &sum)) return;
-        }
         Value next;
         Do_Arithmetic(&next, current, bump, OP_ADD);
+        if (Step_Wrapped(&current, &next, upward)) return;
         current = next;
     }
 }
