@@ -319,7 +319,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     for (int i = 0; i < p->param_count; i++) Take_Argument(&args[i], p->param_kinds[i], block, index);
 
     if (p->refinement_count) {
-        // Slot of each refinement's flag, and its first argument in the spec tables.
+        // Slot of each refinement's flag, and its first argument in the parameter tables.
         int flag_slot[MAX_REFINEMENTS], first_arg[MAX_REFINEMENTS];
         bool set[MAX_REFINEMENTS] = {};
         int slot = p->param_count, arg = 0;

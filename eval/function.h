@@ -16,7 +16,7 @@ enum { MAX_PARAMS = 255, MAX_REFINEMENTS = 64, MAX_REF_ARGS = 256, MAX_LOCALS = 
 
 enum Param_Kind : int32_t { PARAM_EVALUATED = 0, PARAM_LITERAL = 1, PARAM_FETCHED = 2 };
 
-// The parameter tables of a spec, each array sized to what the spec holds.
+// The parameter tables read from a function spec block, each array sized to its contents.
 struct Param_Tables {
     int32_t param_count;
     int32_t refinement_count;

@@ -234,7 +234,7 @@ static void Make_From_Datatype(Value *out, Value *args, int count) {
 void N_make(Value *out, Value *args, int count) {
     Value padded[2];
     if (count < 2) {
-        // called with the type alone (through apply): the spec is none
+        // called with the type alone (through apply): no spec argument, so none
         padded[0] = args[0];
         Set_None(&padded[1]);
         args = padded;

@@ -415,7 +415,7 @@ TEST_F(MoldTest, Functions) {
     Value fn = Of_Type(TYPE_FUNCTION);
     fn.func = f;
     EXPECT_EQ(Mold(fn), "func [a][a + 1]");
-    // Form writes the spec and body in source form as well.
+    // Form writes the function's spec block and body in source form as well.
     f->body = Block_Of({Str("doc")});
     EXPECT_EQ(Form(fn), "func [a][\"doc\"]");
     EXPECT_EQ(Form(Block_Of({fn, Int(5)})), "func [a][\"doc\"] 5");
