@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/chars.h"
 #include "core/calendar.h"
 #include "core/context.h"
 #include "core/intern.h"
@@ -162,23 +163,22 @@ void Mold_String(Series *out, const uint8_t *text, size_t len) {
 
 // --- binaries ---------------------------------------------------------------
 
-static const char Base64_Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 static size_t Encode_Base64(char *p, const uint8_t *b, size_t len) {
     char *start = p;
     size_t i = 0;
     for (; i + 3 <= len; i += 3) {
         uint32_t n = (uint32_t)b[i] << 16 | (uint32_t)b[i + 1] << 8 | b[i + 2];
-        *p++ = Base64_Digits[n >> 18];
-        *p++ = Base64_Digits[(n >> 12) & 63];
-        *p++ = Base64_Digits[(n >> 6) & 63];
-        *p++ = Base64_Digits[n & 63];
+        *p++ = Base64_Alphabet[n >> 18];
+        *p++ = Base64_Alphabet[(n >> 12) & 63];
+        *p++ = Base64_Alphabet[(n >> 6) & 63];
+        *p++ = Base64_Alphabet[n & 63];
     }
     if (i < len) {
         uint32_t n = (uint32_t)b[i] << 16 | (i + 1 < len ? (uint32_t)b[i + 1] << 8 : 0);
-        *p++ = Base64_Digits[n >> 18];
-        *p++ = Base64_Digits[(n >> 12) & 63];
-        *p++ = i + 1 < len ? Base64_Digits[(n >> 6) & 63] : '=';
+        *p++ = Base64_Alphabet[n >> 18];
+        *p++ = Base64_Alphabet[(n >> 12) & 63];
+        *p++ = i + 1 < len ? Base64_Alphabet[(n >> 6) & 63] : '=';
         *p++ = '=';
     }
     return (size_t)(p - start);

@@ -3,6 +3,7 @@
 // emails. Strings are copied a run at a time, never a byte per allocation.
 #include <cstring>
 
+#include "core/chars.h"
 #include "core/series.h"
 #include "text/scan.h"
 #include "text/scan_internal.h"
@@ -180,15 +181,6 @@ void Scan_Binary_16(Scanner *s, Value *out) {
     Set_Series(out, TYPE_BINARY, bytes, 0);
 }
 
-static int Base64_Digit(int c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 void Scan_Binary_64(Scanner *s, Value *out) {
     Series *bytes = Make_Series(KIND_BYTES, 64);
     const char *q = s->p + 3;
@@ -200,7 +192,7 @@ void Scan_Binary_64(Scanner *s, Value *out) {
         if (c == 0) break;
         q++;
         if (c == '}' || c == '"') break;
-        int v = Base64_Digit(c);
+        int v = Base64_Digit_Value(c);
         if (v < 0) continue;
         acc = (acc << 6) | (uint32_t)v;
         pending += 6;

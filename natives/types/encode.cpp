@@ -3,13 +3,13 @@
 // or read as zero, and leftover bits are dropped.
 #include <cstring>
 
+#include "core/chars.h"
 #include "core/series.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
 
 enum { BASE_VALUE = 0, BASE_FLAG, BASE_ARG };
 
-static const char Base64_Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 static const char Hex_Upper[] = "0123456789ABCDEF";
 
 static int Base_Of(const Value *args, int count) {
@@ -72,20 +72,10 @@ void N_enbase(Value *out, Value *args, int count) {
 
 // --- decoding -------------------------------------------------------------------------
 
+// A char that is not a hexadecimal digit counts as 0.
 static int Hex_Value(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return 0;
-}
-
-static int Base64_Value(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    int v = Hex_Digit_Value(c);
+    return v < 0 ? 0 : v;
 }
 
 // Pairs of chars, high nibble first; a char that is not a digit counts as 0.
@@ -111,7 +101,7 @@ static uint8_t *Decode_64(uint8_t *w, const uint8_t *p, int32_t n) {
     uint32_t acc = 0;
     int bits = 0;
     for (int32_t i = 0; i < n; i++) {
-        int d = Base64_Value(p[i]);
+        int d = Base64_Digit_Value(p[i]);
         if (d < 0) continue;
         acc = (acc << 6 | (uint32_t)d) & 0xFFFFFF;
         bits += 6;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/chars.h"
 #include "core/series.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
@@ -180,13 +181,6 @@ void N_split(Value *out, Value *args, int) {
 
 // --- dehex, to-hex ------------------------------------------------------------------
 
-static int Hex_Digit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 void N_dehex(Value *out, Value *args, int) {
     const Value *v = &args[0];
     if (v->type != TYPE_STRING || !v->series) {
@@ -199,8 +193,8 @@ void N_dehex(Value *out, Value *args, int) {
     const uint8_t *p = Rest_Of(v, &n);
     for (int32_t i = 0; i < n; i++) {
         int hi, lo;
-        if (p[i] == '%' && i + 2 < n && (hi = Hex_Digit(p[i + 1])) >= 0 &&
-            (lo = Hex_Digit(p[i + 2])) >= 0) {
+        if (p[i] == '%' && i + 2 < n && (hi = Hex_Digit_Value(p[i + 1])) >= 0 &&
+            (lo = Hex_Digit_Value(p[i + 2])) >= 0) {
             *w++ = (uint8_t)(hi * 16 + lo);
             i += 2;
         } else {
