@@ -395,6 +395,13 @@ static void Bind_Arguments(Function_Record *f, Value *args, int count) {
     }
 }
 
+// Frames of at most this many words are saved on the machine stack during a call; larger
+// snapshots go on the heap, where the calls in progress may hold this many bytes in all before
+// deeper recursion is refused as a stack overflow (as the machine stack would refuse it).
+static const int32_t Stack_Snapshot_Cells = 64;
+static const size_t Snapshot_Heap_Budget = 256u * 1024 * 1024;
+static size_t Snapshot_Heap_Bytes = 0;
+
 // The frame's values as they were before a call. They are put back when the call ends, and
 // also when an error or throw leaves it, so an outer call of the same function that catches
 // the error still sees its own arguments and locals.
@@ -403,9 +410,11 @@ struct Frame_Restore {
     Value *snapshot;
     int32_t count;
     Context *saved_context;
+    size_t heap_bytes;  // what the snapshot holds on the heap (0: it is on the machine stack)
     bool done = false;
     void Put_Back() {
         done = true;
+        Snapshot_Heap_Bytes -= heap_bytes;
         Context_Truncate(frame, count);
         memcpy(frame->values, snapshot, sizeof(Value) * (size_t)count);
         Current_Context = saved_context;
@@ -436,9 +445,15 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     }
     Context *frame = f->frame;
     int32_t saved_count = frame->count;
-    Frame_Restore restore{frame,
-                          static_cast<Value *>(alloca(sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1))),
-                          saved_count, Current_Context};
+    // A frame can grow without bound while it runs (loop words made by the body), so only a
+    // small snapshot goes on the machine stack; a larger one lives on the collected heap.
+    size_t snapshot_bytes = sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1);
+    size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
+    if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
+    Value *snapshot = heap_bytes ? static_cast<Value *>(Mem_Alloc(heap_bytes))
+                                 : static_cast<Value *>(alloca(snapshot_bytes));
+    Snapshot_Heap_Bytes += heap_bytes;
+    Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
     memcpy(restore.snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
     Bind_Arguments(f, args, count);
     Value body = f->body;
