@@ -153,9 +153,7 @@ void N_for(Value *out, Value *args, int) {
     bool upward = Compare_Values(&bump, &zero) > 0;
     // the iteration runs on a private value, so the body may change the word freely
     Value current = args[1];
-    int32_t limit = Read_Loop_Limit();
-    int64_t rounds = limit != 0 ? limit : 1000000;
-    for (int64_t run = 0; run < rounds; run++) {
+    for (int64_t run = 0; !Limit_Reached(run); run++) {
         int order = Compare_Values(&current, &end);
         if (upward ? order > 0 : order < 0) return;
         Set_Loop_Variable(&word, &current);
