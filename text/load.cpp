@@ -48,8 +48,16 @@ void Read_Source_File(Value *out, const char *path, Value *header) {
         Throw_Error("cannot-open", path);
     }
     Series *s = bytes.series;
-    size_t len = strnlen((const char *)s->data.bytes, (size_t)s->length);
-    Scan_Source(out, (const char *)s->data.bytes, len, header);
+    const char *text = (const char *)s->data.bytes;
+    size_t len = strnlen(text, (size_t)s->length);
+    if (header && len >= 2 && text[0] == '#' && text[1] == '!') {
+        // a program's "#!/usr/bin/env tovra-view" line is for the shell, not for the scanner
+        const char *eol = (const char *)memchr(text, '\n', len);
+        size_t skip = eol ? (size_t)(eol - text) : len;
+        text += skip;
+        len -= skip;
+    }
+    Scan_Source(out, text, len, header);
 }
 
 void Set_Script_Header(const Value *header) {

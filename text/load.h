@@ -2,7 +2,8 @@
 #pragma once
 #include "core/value.h"
 
-// Reads and scans a file; raises "cannot-open" when it cannot be read. header may be null.
+// Reads and scans a file; raises "cannot-open" when it cannot be read. header may be null;
+// when it is given (a script run as a program), a first line starting with "#!" is skipped.
 void Read_Source_File(Value *out, const char *path, Value *header);
 void Set_Script_Header(const Value *header);
 void Do_String(Value *out, const char *text);
