@@ -138,12 +138,14 @@ static void Report(const char *prefix) {
             Last_Error.arg2 ? Last_Error.arg2 : "");
 }
 
-void Run_Trapped(Value *out, const Value *block) {
-    if (!Trapped_Do(out, block)) {
+bool Run_Trapped(Value *out, const Value *block) {
+    bool ok = Trapped_Do(out, block);
+    if (!ok) {
         Report("** Script error: ");
         Set_None(out);
     }
     Unwind_Flag = UNWIND_NONE;
+    return ok;
 }
 
 bool Run_Module(const Value *block, const char *name) {

@@ -3,5 +3,6 @@
 #pragma once
 #include "core/value.h"
 
-void Run_Trapped(Value *out, const Value *block);
+// False when an error ended the run (it has been reported on standard error).
+bool Run_Trapped(Value *out, const Value *block);
 bool Run_Module(const Value *block, const char *name);

@@ -367,12 +367,39 @@ static void Boot() {
     }
 }
 
-static int Run_Script_File(const char *path) {
+// Puts the script's name and the arguments that follow it where scripts look for them:
+// system/options/script, system/options/args and system/script/args (blocks of strings).
+static void Record_Script_Arguments(const char *path, int argc, char **argv, int first) {
+    Context *sys = System_Context();
+    if (!sys) return;
+    Value *options = Find_Word(sys, "options");
+    Value *script = Find_Word(sys, "script");
+    for (Value *holder : {options, script}) {
+        if (!holder || holder->type != TYPE_OBJECT) continue;
+        Value args;
+        Set_Block(&args);
+        for (int i = first; i < argc; i++) {
+            Value text;
+            Set_String(&text, argv[i]);
+            Append_Value(args.series, &text);
+        }
+        Set_Or_Add(holder->context, "args", &args);
+    }
+    if (options && options->type == TYPE_OBJECT) {
+        Value file;
+        Set_Series(&file, TYPE_FILE, Make_Series(KIND_TEXT, 16), 0);
+        Append_Text(file.series, path);
+        Set_Or_Add(options->context, "script", &file);
+    }
+}
+
+// Exit status of a script or --do run: 1 when an error that nothing caught ended it.
+static int Run_Script_File(const char *path, int argc, char **argv, int first_arg) {
     Value header, block, out;
     Read_Source_File(&block, path, &header);
     if (header.type == TYPE_BLOCK) Set_Script_Header(&header);
-    Run_Trapped(&out, &block);
-    return 0;
+    Record_Script_Arguments(path, argc, argv, first_arg);
+    return Run_Trapped(&out, &block) ? 0 : 1;
 }
 
 // Developer option: scans each line of a file and prints the molded values.
@@ -399,6 +426,27 @@ static int Scan_Lines(const char *path) {
     return 0;
 }
 
+// -q or --quiet among the options in front of the script or --do code.
+static bool Quiet_Requested(int argc, char **argv) {
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!strcmp(a, "-q") || !strcmp(a, "--quiet")) return true;
+        if (a[0] != '-' || !strcmp(a, "-s") || !strcmp(a, "--do") || !strcmp(a, "-v") || !strcmp(a, "--version") ||
+            !strcmp(a, "-h") || !strcmp(a, "--help"))
+            return false;
+    }
+    return false;
+}
+
+static void Set_Quiet_Option() {
+    Context *sys = System_Context();
+    Value *options = sys ? Find_Word(sys, "options") : nullptr;
+    if (!options || options->type != TYPE_OBJECT) return;
+    Value yes;
+    Set_Logic(&yes, 1);
+    Set_Or_Add(options->context, "quiet", &yes);
+}
+
 int Host_Main(int argc, char **argv) {
     char base;
     Mem_Init();
@@ -408,23 +456,25 @@ int Host_Main(int argc, char **argv) {
         return Scan_Lines(argv[2]);
     }
     Boot();
-    printf("TOVRA 2 clone -- %s (%s)\n", Version_Text, Build_Tag);
+    bool quiet = Quiet_Requested(argc, argv);
+    if (quiet) Set_Quiet_Option();
+    else printf("TOVRA 2 clone -- %s (%s)\n", Version_Text, Build_Tag);
     fflush(stdout);
     if (argc < 2) return Run_Console();
     for (int i = 1; i < argc; i++) {
         const char *a = argv[i];
-        if (a[0] != '-') return Run_Script_File(a);
+        if (a[0] != '-') return Run_Script_File(a, argc, argv, i + 1);
         if (!strcmp(a, "-s")) {
             if (i + 1 >= argc) return 0;
-            return Run_Script_File(argv[i + 1]);
+            return Run_Script_File(argv[i + 1], argc, argv, i + 2);
         }
         if (!strcmp(a, "--do")) {
             if (i + 1 >= argc) return 0;
             Value block, out;
             Scan_Source(&block, argv[i + 1], strlen(argv[i + 1]));
-            Run_Trapped(&out, &block);
+            bool ok = Run_Trapped(&out, &block);
             fflush(stdout);
-            return 0;
+            return ok ? 0 : 1;
         }
         if (!strcmp(a, "-v") || !strcmp(a, "--version")) {
             printf("TOVRA/View %s (%s)\n", Version_Text, Build_Tag);
