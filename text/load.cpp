@@ -19,8 +19,6 @@
 #include "text/mold.h"
 #include "text/scan.h"
 
-__attribute__((weak)) bool Decode_Image(Value *, const uint8_t *, size_t) { return false; }
-__attribute__((weak)) bool Write_Png(const char *, const Value *) { return false; }
 __attribute__((weak)) void Read_Directory(Value *out, const char *) { Set_Block(out); }
 __attribute__((weak)) void Load_Library(Value *, const char *path) { Throw_Error("cannot-open", path); }
 

@@ -11,7 +11,7 @@ void Do_File(Value *out, const char *path);
 // Reads a whole file into a new binary series; false when it cannot be opened.
 bool Read_Whole_File(const char *path, Value *out_binary);
 
-// Hooks filled in by the image and directory rooms (weak defaults: not an image, no listing).
+// Image files (view/codec.cpp), and hooks filled in by the directory and foreign rooms.
 bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);
 bool Write_Png(const char *path, const Value *image);
 void Read_Directory(Value *out, const char *path);

@@ -1,0 +1,225 @@
+// Image files in and out. Decoding goes through stb_image; when it fails, a GIF, PNG, BMP or JPEG
+// header that still states a size gives a blank image of that size. The PNG writer is our own:
+// unfiltered rows, one zlib stream in one IDAT chunk, CRC-32 per chunk.
+#include "view/codec.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <zlib.h>
+
+#include "core/image.h"
+#include "text/load.h"
+
+// --- the decoder library -----------------------------------------------------------------
+
+// Everything stb_image allocates passes this gate, so a hostile header cannot make it ask for
+// more than the largest image we would keep (plus room for its 16-bit working copies).
+static void *Codec_Malloc(size_t size) {
+    if (size > (size_t)Image_Pixel_Limit * 8 + (1u << 20)) return nullptr;
+    return malloc(size);
+}
+
+static void *Codec_Realloc(void *p, size_t size) {
+    if (size > (size_t)Image_Pixel_Limit * 8 + (1u << 20)) return nullptr;
+    return realloc(p, size);
+}
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PSD
+#define STBI_ONLY_TGA
+#define STBI_MAX_DIMENSIONS (1 << 20)
+#define STBI_MALLOC(size) Codec_Malloc(size)
+#define STBI_REALLOC(p, size) Codec_Realloc(p, size)
+#define STBI_FREE(p) free(p)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+static_assert(STBI_MAX_DIMENSIONS <= IMAGE_SIDE_LIMIT, "the decoder never exceeds the image limits");
+
+// --- decoding ----------------------------------------------------------------------------
+
+static uint32_t Big_16(const uint8_t *p) { return (uint32_t)p[0] << 8 | p[1]; }
+static uint32_t Little_16(const uint8_t *p) { return (uint32_t)p[1] << 8 | p[0]; }
+static uint32_t Big_32(const uint8_t *p) { return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | p[2] << 8 | p[3]; }
+static uint32_t Little_32(const uint8_t *p) { return (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | p[1] << 8 | p[0]; }
+
+// The size a JPEG's first start-of-frame marker states, walking the segments before it.
+static bool Jpeg_Header_Size(const uint8_t *b, size_t len, int64_t *w, int64_t *h) {
+    size_t at = 2;
+    while (at + 9 < len) {
+        if (b[at] != 0xFF) {
+            at++;
+            continue;
+        }
+        if (b[at + 1] >= 0xC0 && b[at + 1] <= 0xC3) {
+            *h = Big_16(b + at + 5);
+            *w = Big_16(b + at + 7);
+            return true;
+        }
+        uint32_t segment = Big_16(b + at + 2);
+        if (segment <= 1) return false;
+        at += segment + 2;
+    }
+    return false;
+}
+
+// The size a recognised header states, for data the decoder could not read.
+static bool Header_Size(const uint8_t *b, size_t len, int64_t *w, int64_t *h) {
+    if (len > 10 && memcmp(b, "GIF8", 4) == 0) {
+        *w = Little_16(b + 6);
+        *h = Little_16(b + 8);
+        return true;
+    }
+    if (len >= 25 && memcmp(b, "\x89PNG", 4) == 0) {
+        *w = Big_32(b + 16);
+        *h = Big_32(b + 20);
+        return true;
+    }
+    if (len > 26 && b[0] == 'B' && b[1] == 'M') {
+        *w = (int32_t)Little_32(b + 18);
+        int64_t height = (int32_t)Little_32(b + 22);
+        *h = height < 0 ? -height : height;
+        return true;
+    }
+    if (len > 4 && b[0] == 0xFF && b[1] == 0xD8) return Jpeg_Header_Size(b, len, w, h);
+    return false;
+}
+
+Image_Record *Decode_Image_Record(const uint8_t *bytes, size_t len) {
+    if (!bytes) return nullptr;
+    int w = 0, h = 0, channels = 0;
+    stbi_uc *decoded = nullptr;
+    if (len > 0 && len <= (size_t)INT32_MAX)
+        decoded = stbi_load_from_memory(bytes, (int)len, &w, &h, &channels, 4);
+    if (decoded && w > 0 && h > 0) {
+        Image_Record *img = Image_Try_New(w, h);
+        if (img) {
+            size_t count = (size_t)w * (size_t)h;
+            for (size_t i = 0; i < count; i++) {
+                const uint8_t *s = decoded + i * 4;
+                uint8_t *d = img->pixels + i * 4;
+                if (s[3] == 0) {
+                    d[0] = d[1] = d[2] = 0;
+                } else {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+                d[3] = (uint8_t)(255 - s[3]);
+            }
+        }
+        stbi_image_free(decoded);
+        return img;
+    }
+    if (decoded) stbi_image_free(decoded);
+    int64_t fw, fh;
+    if (!Header_Size(bytes, len, &fw, &fh)) return nullptr;
+    return Image_Try_New(fw, fh);
+}
+
+bool Decode_Image(Value *out, const uint8_t *bytes, size_t len) {
+    Image_Record *img = Decode_Image_Record(bytes, len);
+    if (!img) return false;
+    Set_Image_Record(out, img);
+    return true;
+}
+
+// --- the PNG writer ----------------------------------------------------------------------
+
+static uint8_t *Put_Big_32(uint8_t *p, uint32_t n) {
+    p[0] = (uint8_t)(n >> 24);
+    p[1] = (uint8_t)(n >> 16);
+    p[2] = (uint8_t)(n >> 8);
+    p[3] = (uint8_t)n;
+    return p + 4;
+}
+
+// One chunk: length, type, data, and the CRC-32 of type and data.
+static uint8_t *Put_Chunk(uint8_t *p, const char *type, const uint8_t *data, uint32_t len) {
+    p = Put_Big_32(p, len);
+    memcpy(p, type, 4);
+    if (len) memcpy(p + 4, data, len);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, p, len + 4);
+    return Put_Big_32(p + 4 + len, (uint32_t)crc);
+}
+
+// The raw stream: per row a filter byte 0, then red, green, blue and opacity.
+static uint8_t *Raw_Rows(const Image_Record *img, size_t *raw_len) {
+    size_t row = 1 + 4 * (size_t)img->width;
+    *raw_len = row * (size_t)img->height;
+    uint8_t *raw = static_cast<uint8_t *>(malloc(*raw_len));
+    if (!raw) return nullptr;
+    for (int32_t y = 0; y < img->height; y++) {
+        uint8_t *d = raw + row * y;
+        const uint8_t *s = img->pixels + (size_t)y * img->width * 4;
+        *d++ = 0;
+        memcpy(d, s, (size_t)img->width * 4);
+        for (int32_t x = 0; x < img->width; x++) d[x * 4 + 3] = (uint8_t)(255 - d[x * 4 + 3]);
+    }
+    return raw;
+}
+
+bool Encode_Png(const Image_Record *img, uint8_t **out, size_t *out_len) {
+    if (!img || !img->pixels || img->width <= 0 || img->height <= 0) return false;
+    size_t raw_len;
+    uint8_t *raw = Raw_Rows(img, &raw_len);
+    if (!raw) return false;
+    uLong packed_len = compressBound(raw_len);
+    // signature, the IHDR chunk, the IDAT chunk's frame, the IEND chunk
+    size_t total = 8 + (12 + 13) + 12 + 12 + packed_len;
+    uint8_t *file = static_cast<uint8_t *>(malloc(total));
+    if (!file) {
+        free(raw);
+        return false;
+    }
+    uint8_t *idat = file + 8 + 25 + 8;  // where the IDAT chunk's data goes
+    int status = compress2(idat, &packed_len, raw, raw_len, 6);
+    free(raw);
+    if (status != Z_OK || packed_len > UINT32_MAX / 2) {
+        free(file);
+        return false;
+    }
+    uint8_t header[13];
+    Put_Big_32(header, (uint32_t)img->width);
+    Put_Big_32(header + 4, (uint32_t)img->height);
+    memcpy(header + 8, "\x08\x06\x00\x00\x00", 5);
+    uint8_t *p = file;
+    memcpy(p, "\x89PNG\r\n\x1a\n", 8);
+    p = Put_Chunk(p + 8, "IHDR", header, 13);
+    // the compressed data already sits in place: write the frame around it
+    p = Put_Big_32(p, (uint32_t)packed_len);
+    memcpy(p, "IDAT", 4);
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), p, (uInt)(4));
+    crc = crc32_z(crc, p + 4, packed_len);
+    p = Put_Big_32(p + 4 + packed_len, (uint32_t)crc);
+    p = Put_Chunk(p, "IEND", nullptr, 0);
+    *out = file;
+    *out_len = (size_t)(p - file);
+    return true;
+}
+
+bool Write_Png(const char *path, const Value *image) {
+    if (!image || image->type != TYPE_IMAGE || !image->image) return false;
+    uint8_t *bytes;
+    size_t len;
+    if (!Encode_Png(image->image, &bytes, &len)) return false;
+    FILE *f = fopen(path, "wb");
+    bool ok = f && fwrite(bytes, 1, len, f) == len;
+    if (f && fclose(f) != 0) ok = false;
+    free(bytes);
+    return ok;
+}
