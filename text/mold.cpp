@@ -277,7 +277,7 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
     case TYPE_UNSET: Put_Text(out, "unset", 5); return false;
     case TYPE_LOGIC: Put_Text(out, v->logic ? "true" : "false"); return false;
     case TYPE_INTEGER: Mold_Integer(out, v->integer); return false;
-    case TYPE_DECIMAL: Mold_Decimal(out, v->decimal); return false;
+    case TYPE_DECIMAL: Mold_Decimal(out, v->decimal, mold); return false;
     case TYPE_CHAR:
         if (!mold) {
             Put_Byte(out, (char)v->chr);

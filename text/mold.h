@@ -17,7 +17,8 @@ const char *Mold_To_Text(const Value *v);
 // --- pieces of the molder that conversions and printing reuse --------------
 
 void Mold_Integer(Series *out, int64_t n);
-void Mold_Decimal(Series *out, double d);
+// mold: the shortest text that reads back as the same double; form: "%.15g".
+void Mold_Decimal(Series *out, double d, bool mold);
 // Characters with the caret escapes of char!, quoted strings, files, urls, issues and tags;
 // with escape_quote a double quote is written ^" as well.
 void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quote);

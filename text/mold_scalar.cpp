@@ -1,7 +1,10 @@
 // Text of the datatypes that hold no other values: numbers, characters, strings,
 // binaries, times, dates, money, tuples and bitsets. Everything is written straight into
-// the output series; only decimals go through the runtime library's "%.15g".
+// the output series; decimals are molded with the shortest digits that read back exactly and
+// formed with the runtime library's "%.15g".
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -76,7 +79,45 @@ void Mold_Integer(Series *out, int64_t n) {
     Mold_Commit(out, Put_Signed(p, n));
 }
 
-void Mold_Decimal(Series *out, double d) {
+// The shortest digits that read back as the same double, laid out the way "%.Pg" lays them
+// out with P the larger of 15 and the digit count. A double that 15 digits already name
+// exactly gets the very text "%.15g" gives; the others get the 16 or 17 digits they need.
+static char *Put_Shortest_Decimal(char *p, double d) {
+    char sci[40];
+    char *end = std::to_chars(sci, sci + sizeof sci - 1, d, std::chars_format::scientific).ptr;
+    *end = 0;
+    const char *e = (const char *)memchr(sci, 'e', (size_t)(end - sci));
+    int exponent = atoi(e + 1);
+    const char *m = sci;
+    if (*m == '-') *p++ = *m++;
+    char digits[20];
+    int n = 0;
+    for (; m < e; m++)
+        if (*m != '.') digits[n++] = *m;
+    int precision = n > 15 ? n : 15;
+    if (exponent < -4 || exponent >= precision) {
+        const char *body = sci + (sci[0] == '-');  // its sign is already written
+        memcpy(p, body, (size_t)(end - body));
+        return p + (end - body);
+    }
+    if (exponent < 0) {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = -1; i > exponent; i--) *p++ = '0';
+        memcpy(p, digits, (size_t)n);
+        return p + n;
+    }
+    for (int i = 0; i <= exponent; i++) *p++ = i < n ? digits[i] : '0';
+    *p++ = '.';
+    if (n <= exponent + 1) {
+        *p++ = '0';
+        return p;
+    }
+    memcpy(p, digits + exponent + 1, (size_t)(n - exponent - 1));
+    return p + (n - exponent - 1);
+}
+
+void Mold_Decimal(Series *out, double d, bool mold) {
     // Whole numbers below 1e15 print the same as "%.15g" would, without the library call.
     if (d == d && std::fabs(d) < 1e15 && d == std::trunc(d)) {
         char *p = Mold_Reserve(out, 24);
@@ -85,6 +126,13 @@ void Mold_Decimal(Series *out, double d) {
         *p++ = '.';
         *p++ = '0';
         Mold_Commit(out, p);
+        return;
+    }
+    // Source form must load back as the same number; the plain form keeps 15 digits, so
+    // 0.1 + 0.2 prints as 0.3.
+    if (mold && std::isfinite(d)) {
+        char *p = Mold_Reserve(out, 40);
+        Mold_Commit(out, Put_Shortest_Decimal(p, d));
         return;
     }
     char buf[40];
