@@ -1,6 +1,6 @@
 // round, the random generator natives and the transcendental natives. Angles are always
-// in degrees; the generator is the classic 15-bit linear congruential rand of the C runtime,
-// so every run that never seeds it draws the same numbers.
+// in degrees; the generator is a 64-bit one that starts from a fixed state, so every run that
+// never seeds it draws the same numbers.
 #include <cmath>
 
 #include "host/natives.h"
@@ -75,27 +75,39 @@ void N_round(Value *out, Value *args, int count) {
 
 // --- random ------------------------------------------------------------------------
 
-static uint32_t Random_State = 1;
+// A 64-bit generator (splitmix64): the state steps by a fixed odd constant and each step is
+// mixed into the output, so every seed gives its own full-period sequence.
+static uint64_t Random_State = 1;
 
-static int Next_Random() {
-    Random_State = Random_State * 214013u + 2531011u;
-    return (int)((Random_State >> 16) & 0x7FFF);
+static uint64_t Next_Random() {
+    uint64_t z = (Random_State += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// Uniform in 1..n for n > 0: draws below 2^64 mod n are thrown away, so every remainder is
+// equally likely however large n is.
+static int64_t Random_Upto(int64_t n) {
+    uint64_t range = (uint64_t)n, skip = (0 - range) % range, r;
+    do r = Next_Random(); while (r < skip);
+    return (int64_t)(r % range) + 1;
 }
 
 void N_random(Value *out, Value *args, int) {
     Value v = args[0];
     switch (v.type) {
     case TYPE_INTEGER:
-        Set_Integer(out, v.integer <= 0 ? 0 : Next_Random() % v.integer + 1);
+        Set_Integer(out, v.integer <= 0 ? 0 : Random_Upto(v.integer));
         return;
     case TYPE_PAIR:
         // the y part is drawn first
-        v.pair.y = v.pair.y > 0 ? Next_Random() % v.pair.y + 1 : 0;
-        v.pair.x = v.pair.x > 0 ? Next_Random() % v.pair.x + 1 : 0;
+        v.pair.y = v.pair.y > 0 ? Random_Upto(v.pair.y) : 0;
+        v.pair.x = v.pair.x > 0 ? Random_Upto(v.pair.x) : 0;
         break;
     case TYPE_TUPLE: {
         int len = v.tuple_len < 10 ? v.tuple_len : 10;
-        for (int i = 0; i < len; i++) v.tuple[i] = v.tuple[i] ? (uint8_t)(Next_Random() % v.tuple[i]) : 0;
+        for (int i = 0; i < len; i++) v.tuple[i] = v.tuple[i] ? (uint8_t)(Random_Upto(v.tuple[i]) - 1) : 0;
         break;
     }
     default: break;
@@ -103,8 +115,9 @@ void N_random(Value *out, Value *args, int) {
     *out = v;
 }
 
+// The whole 64-bit payload of the argument is the seed.
 void N_random_seed(Value *out, Value *args, int) {
-    Random_State = (uint32_t)args[0].integer;
+    Random_State = (uint64_t)args[0].integer;
     Set_None(out);
 }
 
