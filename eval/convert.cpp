@@ -4,6 +4,7 @@
 #include "eval/convert.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -49,13 +50,23 @@ void To_Logic(Value *out, const Value *v) {
 }
 
 // Reads a whole number the way the integer conversion does: white space, a sign, digits.
+// A number past the 64-bit range is out of range, not held at the nearest end.
 static bool Read_Integer_Text(const char *text, int64_t *n) {
     const char *p = text;
     while (isspace((unsigned char)*p)) p++;
     if (*p == '+' || *p == '-') p++;
     if (!isdigit((unsigned char)*p)) return false;
+    errno = 0;
     *n = strtoll(text, nullptr, 10);
+    if (errno == ERANGE) Throw_Error("out-of-range", text);
     return true;
+}
+
+// A decimal truncated toward zero; one that no 64-bit integer holds is out of range.
+static int64_t Decimal_To_Integer(const Value *v) {
+    double t = std::trunc(v->decimal);
+    if (!(t >= -9223372036854775808.0 && t < 9223372036854775808.0)) Throw_Error("out-of-range", Mold_To_Text(v));
+    return (int64_t)t;
 }
 
 void To_Integer(Value *out, const Value *v) {
@@ -63,7 +74,7 @@ void To_Integer(Value *out, const Value *v) {
     switch (v->type) {
     case TYPE_LOGIC: n = v->logic ? 1 : 0; break;
     case TYPE_INTEGER: n = v->integer; break;
-    case TYPE_DECIMAL: n = Truncate_To_Int64(v->decimal); break;
+    case TYPE_DECIMAL: n = Decimal_To_Integer(v); break;
     case TYPE_CHAR: n = v->chr; break;
     case TYPE_PAIR: n = v->pair.x; break;
     case TYPE_TIME: n = v->time.seconds; break;
