@@ -110,6 +110,7 @@ static const Id_Map Error_Ids[] = {
     {"cannot-use", "script", 312, "cannot-use"},
     {"past-end", "script", 315, "past-end"},
     {"cannot-open", "access", 500, "cannot-open"},
+    {"write-error", "access", 500, "write-error"},
 };
 
 enum { ARG_NONE = 0, ARG_LIT_WORD = 1, ARG_STRING = 2, ARG_TYPES = 3, ARG_WORD = 4 };
@@ -154,8 +155,10 @@ void Error_To_Value(Value *out, const Value *near) {
         Set_Arg(e, 2, Expected_Type_Text, ARG_TYPES);
     } else if (!strcmp(e->id, "invalid-arg")) {
         Set_Arg(e, 0, a1, ARG_WORD);
-    } else if (!strcmp(e->id, "cannot-open")) {
+    } else if (!strcmp(e->id, "cannot-open") || !strcmp(e->id, "write-error")) {
+        // the file, and for a failed write the system's reason
         Set_Arg(e, 0, a1, ARG_STRING);
+        Set_Arg(e, 1, a2, ARG_STRING);
     } else if (!strcmp(e->id, "message")) {
         // a script's own error (make error! "text"): the text is the message itself
         Set_Arg(e, 0, a1, ARG_STRING);

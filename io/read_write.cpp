@@ -1,6 +1,7 @@
 // read and write: whole files moved between disk and values in one call, directory
 // listings, dns:// and http(s):// sources handed to their schemes, and the open stub.
-// Failures give none; the one error is a directory named without its trailing separator.
+// Failures to find or open give none; a directory named without its trailing separator
+// raises cannot-open, and a write that fails once the file is open raises write-error.
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -127,50 +128,45 @@ void N_read(Value *out, Value *args, int count) {
     Read_File(out, text, args, count);
 }
 
-static bool Write_All(FILE *f, const void *bytes, size_t len) { return fwrite(bytes, 1, len, f) == len; }
-
-static void Write_Formed_Line(FILE *f, const Value *v) {
-    Series *line = Make_Series(KIND_TEXT, 64);
-    Form_Value(line, v);
-    Append_Byte(line, '\n');
-    Write_All(f, line->data.bytes, (size_t)line->length);
-}
-
-static void Write_Value(FILE *f, const Value *v, Value *args, int count) {
+// The bytes write puts in the file: formed lines, a string from its index, a binary whole,
+// or any other value molded.
+static void Bytes_To_Write(const Value *v, Value *args, int count, const uint8_t **bytes, size_t *len) {
     if (Arg_Flag(args, count, WRITE_LINES)) {
-        if (v->type != TYPE_BLOCK) return Write_Formed_Line(f, v);
-        for (int32_t i = Value_Index_Clamped(v); i < v->series->length; i++)
-            Write_Formed_Line(f, Cell_At(v->series, i));
+        Series *lines = Make_Series(KIND_TEXT, 64);
+        int32_t from = v->type == TYPE_BLOCK ? Value_Index_Clamped(v) : 0;
+        int32_t to = v->type == TYPE_BLOCK ? v->series->length : 1;
+        for (int32_t i = from; i < to; i++) {
+            Form_Value(lines, v->type == TYPE_BLOCK ? Cell_At(v->series, i) : v);
+            Append_Byte(lines, '\n');
+        }
+        *bytes = lines->data.bytes;
+        *len = (size_t)lines->length;
         return;
     }
-    int64_t limit = INT64_MAX, part;
-    if (Arg_Flag(args, count, WRITE_PART) && Arg_Integer(args, count, WRITE_PART_SIZE, &part))
-        limit = part < 0 ? 0 : part;
     if (v->type == TYPE_STRING || v->type == TYPE_BINARY) {
+        int64_t limit = INT64_MAX, part;
+        if (Arg_Flag(args, count, WRITE_PART) && Arg_Integer(args, count, WRITE_PART_SIZE, &part))
+            limit = part < 0 ? 0 : part;
         // a binary is written whole from its first byte; a string from its index
         int32_t from = v->type == TYPE_STRING ? Value_Index_Clamped(v) : 0;
-        int64_t len = v->series->length - from;
-        if (len > limit) len = limit;
-        Write_All(f, v->series->data.bytes + from, (size_t)len);
+        int64_t n = v->series->length - from;
+        *bytes = v->series->data.bytes + from;
+        *len = (size_t)(n > limit ? limit : n);
         return;
     }
     Series *molded = Make_Series(KIND_TEXT, 64);
     Mold_Value(molded, v, true);
-    Write_All(f, molded->data.bytes, (size_t)molded->length);
+    *bytes = molded->data.bytes;
+    *len = (size_t)molded->length;
 }
 
 void N_write(Value *out, Value *args, int count) {
     const char *path = Path_Text(&args[0]);
-    FILE *f = path ? fopen(path, Arg_Flag(args, count, WRITE_APPEND) ? "ab" : "wb") : nullptr;
-    if (!f) return Set_None(out);
-    // the file is closed even when forming a value raises an error
-    try {
-        Write_Value(f, &args[1], args, count);
-    } catch (...) {
-        fclose(f);
-        throw;
-    }
-    fclose(f);
+    if (!path) return Set_None(out);
+    const uint8_t *bytes;
+    size_t len;
+    Bytes_To_Write(&args[1], args, count, &bytes, &len);
+    if (!Write_Whole_File(path, Arg_Flag(args, count, WRITE_APPEND) ? "ab" : "wb", bytes, len)) return Set_None(out);
     *out = args[0];
 }
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,21 @@ bool Read_Whole_File(const char *path, Value *out) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) Append_Bytes(s, buf, n);
     fclose(f);
     Set_Series(out, TYPE_BINARY, s, 0);
+    return true;
+}
+
+bool Write_Whole_File(const char *path, const char *mode, const void *bytes, size_t len) {
+    FILE *f = fopen(path, mode);
+    if (!f) return false;
+    // A full device or a lost disk shows up at the write or only at the close, when the
+    // buffered bytes reach the system.
+    bool written = fwrite(bytes, 1, len, f) == len && fflush(f) == 0;
+    int error = errno;
+    if (fclose(f) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) Throw_Error("write-error", path, strerror(error));
     return true;
 }
 
@@ -175,8 +191,5 @@ void N_save(Value *out, Value *args, int) {
     } else {
         Mold_Value(text, v, true);
     }
-    FILE *f = fopen(path, "wb");
-    if (!f) return;
-    fwrite(text->data.bytes, 1, (size_t)text->length, f);
-    fclose(f);
+    if (!Write_Whole_File(path, "wb", text->data.bytes, (size_t)text->length)) Throw_Error("cannot-open", path);
 }
