@@ -45,8 +45,27 @@ static void Prefer_Huge_Pages(void *start, int64_t len) {
     if (to > from) madvise((void *)from, to - from, MADV_HUGEPAGE);
 }
 
+// Bytes gathered from a source of unknown size, in plain memory (they hold no values): the
+// room for the most a series can hold is reserved at once but only used pages are backed,
+// and a source that runs past it gives all its memory straight back.
+struct Byte_Buffer {
+    uint8_t *data = nullptr;
+    size_t length = 0;
+    ~Byte_Buffer() {
+        if (data) munmap(data, (size_t)MAX_SERIES_BYTES);
+    }
+    bool Reserve() {
+        void *room = mmap(nullptr, (size_t)MAX_SERIES_BYTES, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (room == MAP_FAILED) return false;
+        data = (uint8_t *)room;
+        Prefer_Huge_Pages(data, MAX_SERIES_BYTES);
+        return true;
+    }
+};
+
 // Reads up to limit bytes (negative: the whole file) into a new series of the given kind;
-// false when the file cannot be opened or is too large to hold.
+// false when the file cannot be opened or holds more than one series can.
 static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **out) {
     FILE *f = fopen(path, "rb");
     if (!f) return false;
@@ -61,18 +80,33 @@ static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **
     Prefer_Huge_Pages(s->data.bytes, size);
     size_t got = size > 0 ? fread(s->data.bytes, 1, (size_t)size, f) : 0;
     Set_Series_Length(s, (int64_t)got);
-    // Files whose size the system does not know (under /proc, pipes) report 0 or too little:
-    // go on to the end of the data, or to the /part limit. A plain file ends here at once.
-    char chunk[65536];
-    while (limit < 0 || s->length < limit) {
-        size_t want = sizeof chunk;
-        if (limit >= 0 && (int64_t)want > limit - s->length) want = (size_t)(limit - s->length);
-        if ((int64_t)s->length + (int64_t)want > MAX_SERIES_BYTES) break;
-        size_t n = fread(chunk, 1, want, f);
-        if (n == 0) break;
-        Append_Bytes(s, chunk, n);
+    // Files whose size the system does not know (under /proc, pipes, devices) report 0 or too
+    // little: go on to the end of the data, or to the /part limit. A plain file ends here at
+    // once. An endless source (/dev/zero) stops as soon as it passes what a series can hold.
+    Byte_Buffer more;
+    bool fits = true;
+    int64_t cap = MAX_SERIES_BYTES - s->length;  // what the series can still take
+    int64_t asked = limit < 0 ? INT64_MAX : limit - s->length;
+    int64_t room = asked < cap ? asked : cap;
+    if (room > 0 && !feof(f)) {
+        int c = fgetc(f);
+        if (c != EOF) {
+            ungetc(c, f);
+            fits = more.Reserve();
+            while (fits && (int64_t)more.length < room) {
+                size_t want = (size_t)(room - (int64_t)more.length);
+                if (want > (1u << 20)) want = 1u << 20;
+                size_t n = fread(more.data + more.length, 1, want, f);
+                if (n == 0) break;
+                more.length += n;
+            }
+            // a source that still has bytes once the room is full is too large
+            if (fits && asked > cap && (int64_t)more.length == cap && fgetc(f) != EOF) fits = false;
+        }
     }
     fclose(f);
+    if (!fits) return false;
+    if (more.length) Append_Bytes(s, more.data, more.length);
     *out = s;
     return true;
 }
