@@ -177,7 +177,7 @@ void N_save(Value *out, Value *args, int) {
     const char *path = Text_Of(&args[0]);
     Value *v = &args[1];
     if (v->type == TYPE_IMAGE && v->image && (Ends_With_Png(path) || Refinement_Set(args, "png"))) {
-        Write_Png(path, v);
+        if (!Write_Png(path, v)) Throw_Error("write-error", path, "the image cannot be encoded as PNG");
         return;
     }
     Series *text = Make_Series(KIND_TEXT, 64);

@@ -16,6 +16,8 @@ bool Write_Whole_File(const char *path, const char *mode, const void *bytes, siz
 
 // Image files (view/codec.cpp), and hooks filled in by the directory and foreign rooms.
 bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);
+// Write_Png gives false when the image cannot be encoded; a file it cannot open or write
+// raises cannot-open or write-error.
 bool Write_Png(const char *path, const Value *image);
 void Read_Directory(Value *out, const char *path);
 void Load_Library(Value *out, const char *path);

@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "core/image.h"
+#include "eval/error.h"
 #include "text/load.h"
 
 // --- the decoder library -----------------------------------------------------------------
@@ -217,9 +218,14 @@ bool Write_Png(const char *path, const Value *image) {
     uint8_t *bytes;
     size_t len;
     if (!Encode_Png(image->image, &bytes, &len)) return false;
-    FILE *f = fopen(path, "wb");
-    bool ok = f && fwrite(bytes, 1, len, f) == len;
-    if (f && fclose(f) != 0) ok = false;
+    bool opened;
+    try {
+        opened = Write_Whole_File(path, "wb", bytes, len);
+    } catch (...) {
+        free(bytes);
+        throw;
+    }
     free(bytes);
-    return ok;
+    if (!opened) Throw_Error("cannot-open", path);
+    return true;
 }
