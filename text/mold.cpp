@@ -73,7 +73,7 @@ static void Trail_Remove(const void *p) {
 
 // --- the frame stack ----------------------------------------------------------------
 
-enum Frame_Kind : uint8_t { FRAME_BLOCK, FRAME_OBJECT, FRAME_FUNCTION };
+enum Frame_Kind : uint8_t { FRAME_BLOCK, FRAME_OBJECT, FRAME_FUNCTION, FRAME_PATH };
 
 struct Mold_Frame {
     const void *owner;       // the series or context on the trail
@@ -82,7 +82,7 @@ struct Mold_Frame {
     int32_t start;           // first element of a block
     Frame_Kind kind;
     uint8_t mold;
-    uint8_t close;           // closing bracket of a block, 0 for none
+    uint8_t close;           // closing bracket of a block (a set-path's colon), 0 for none
     uint8_t newline;         // a line feed goes before the closing bracket
 };
 
@@ -147,23 +147,50 @@ static void Put_Word(Series *out, const Value *v, char prefix, char suffix) {
     Mold_Commit(out, p);
 }
 
-static void Mold_Path(Series *out, const Value *v) {
+static bool Open_Block(Series *out, const Value *v, bool mold);
+
+// One path element: integers and words bare, a paren as its source (which may open a frame).
+static bool Mold_Path_Element(Series *out, const Value *e) {
+    if (e->type == TYPE_INTEGER) Mold_Integer(out, e->integer);
+    else if (Is_Word_Type(e->type) && e->word.name) Put_Text(out, e->word.name);
+    else if (e->type == TYPE_PAREN) return Open_Block(out, e, true);
+    else Put_Byte(out, '?');
+    return false;
+}
+
+static bool Has_Paren(Series *s) {
+    for (int32_t i = 0; i < s->length; i++)
+        if (Cell_At(s, i)->type == TYPE_PAREN) return true;
+    return false;
+}
+
+// A path's prefix and elements. A path holding parens is walked by a frame of its own, so
+// the parens nest (and a path met again inside one of them molds as "...").
+static bool Mold_Path(Series *out, const Value *v) {
     Series *s = v->series;
     int32_t len = s ? s->length : 0;
     if (v->type == TYPE_GET_PATH) Put_Byte(out, ':');
     else if (v->type == TYPE_LIT_PATH) Put_Byte(out, '\'');
     else if (v->type == TYPE_SET_PATH && len == 0) {
         Put_Byte(out, ':');
-        return;
+        return false;
+    }
+    if (len > 0 && Has_Paren(s)) {
+        if (Trail_Find(s) >= 0) {
+            Put_Text(out, "...");
+            return false;
+        }
+        Mold_Frame *f = Push_Frame(FRAME_PATH, s, true);
+        f->close = v->type == TYPE_SET_PATH ? ':' : 0;
+        Mold_Depth++;
+        return true;
     }
     for (int32_t i = 0; i < len; i++) {
-        const Value *e = Cell_At(s, i);
         if (i) Put_Byte(out, '/');
-        if (e->type == TYPE_INTEGER) Mold_Integer(out, e->integer);
-        else if (Is_Word_Type(e->type) && e->word.name) Put_Text(out, e->word.name);
-        else Put_Byte(out, '?');
+        Mold_Path_Element(out, Cell_At(s, i));
     }
     if (v->type == TYPE_SET_PATH) Put_Byte(out, ':');
+    return false;
 }
 
 // The message of an error: its id and the argument texts that say more than the id.
@@ -313,7 +340,7 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
     case TYPE_PATH:
     case TYPE_SET_PATH:
     case TYPE_GET_PATH:
-    case TYPE_LIT_PATH: Mold_Path(out, v); return false;
+    case TYPE_LIT_PATH: return Mold_Path(out, v);
     case TYPE_OBJECT: return Open_Object(out, v, mold);
     case TYPE_FUNCTION: return Open_Function(out, v);
     case TYPE_NATIVE: Put_Text(out, "?native"); return false;
@@ -383,6 +410,17 @@ static void Step_Frame(Series *out) {
         Pop_Frame();
         Put_Line_Indent(out, Mold_Depth);
         Put_Byte(out, ']');
+        return;
+    }
+    case FRAME_PATH: {
+        Series *s = (Series *)f->owner;
+        while (f->next < s->length) {
+            if (f->next > 0) Put_Byte(out, '/');
+            if (Mold_Path_Element(out, Cell_At(s, f->next++))) return;  // f may have moved
+        }
+        uint8_t close = f->close;
+        Pop_Frame();
+        if (close) Put_Byte(out, (char)close);
         return;
     }
     case FRAME_FUNCTION: {

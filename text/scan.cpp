@@ -118,9 +118,8 @@ static void Path_Part(Value *out, const char *t, size_t len) {
     else Make_Word(out, TYPE_WORD, t, len);
 }
 
-// Splits name at every '/' (empty parts dropped) into a path of the given type.
-static void Make_Path(Value *out, int type, const char *name, size_t len) {
-    Series *path = Make_Series(KIND_CELLS, 4);
+// Appends the parts of name split at every '/' (empty parts dropped) to a path.
+static void Append_Path_Parts(Series *path, const char *name, size_t len) {
     size_t i = 0;
     while (i < len) {
         size_t j = i;
@@ -132,6 +131,11 @@ static void Make_Path(Value *out, int type, const char *name, size_t len) {
         }
         i = j + 1;
     }
+}
+
+static void Make_Path(Value *out, int type, const char *name, size_t len) {
+    Series *path = Make_Series(KIND_CELLS, 4);
+    Append_Path_Parts(path, name, len);
     Set_Series(out, type, path, 0);
 }
 
@@ -168,6 +172,55 @@ static void Word_From_Token(Value *out, const char *t, size_t len) {
     Make_Word(out, type, name, n);
 }
 
+static void Scan_Item(Scanner *s, Value *out);
+
+// Parens of paths nested deeper than this inside one another end the path instead (the
+// paren then follows as a value of its own), so hostile text cannot deepen the machine stack.
+enum { PATH_PAREN_DEPTH = 64 };
+
+// A path whose token [t, e) ends in '/' right before a '(': the parts of the token, then
+// each paren with the parts after it, up to the first element that is not followed by '/'.
+// A ':' straight after a closing paren makes a plain path a set-path.
+static void Scan_Paren_Path(Scanner *s, const char *t, const char *e, Value *out) {
+    int type = TYPE_PATH;
+    if (t[0] == '\'' || t[0] == ':') {
+        type = t[0] == '\'' ? TYPE_LIT_PATH : TYPE_GET_PATH;
+        t++;
+    }
+    Series *path = Make_Series(KIND_CELLS, 4);
+    Value built;
+    Set_Series(&built, type, path, 0);
+    Append_Path_Parts(path, t, (size_t)(e - t));
+    s->p = e;
+    s->path_parens++;
+    for (;;) {
+        Value paren;
+        Scan_Item(s, &paren);
+        Append_Value(path, &paren);
+        int c = Peek(s, s->p);
+        if (c == ':' && type == TYPE_PATH) {
+            s->p++;
+            built.type = TYPE_SET_PATH;
+            break;
+        }
+        if (c != '/') break;
+        const char *part = ++s->p;
+        if (Peek(s, part) == '(') continue;
+        const char *end = Token_End(s, part);
+        size_t n = (size_t)(end - part);
+        s->p = end;
+        bool more = n > 0 && part[n - 1] == '/' && Peek(s, end) == '(';
+        if (!more && n > 1 && part[n - 1] == ':' && type == TYPE_PATH) {
+            built.type = TYPE_SET_PATH;
+            n--;
+        }
+        Append_Path_Parts(path, part, n);
+        if (!more) break;
+    }
+    s->path_parens--;
+    *out = built;
+}
+
 // The word forms of the token [s->p, e).
 static void Scan_Word_Token(Scanner *s, const char *e, Value *out) {
     const char *t = s->p;
@@ -176,8 +229,11 @@ static void Scan_Word_Token(Scanner *s, const char *e, Value *out) {
         if (Peek(s, t) != 0) s->p++;
         return Set_None(out);
     }
-    s->p = e;
     size_t len = (size_t)(e - t);
+    if (len > 1 && t[len - 1] == '/' && t[0] != '/' && Peek(s, e) == '(' && s->path_parens < PATH_PAREN_DEPTH &&
+        len < Word_Limit)
+        return Scan_Paren_Path(s, t, e, out);
+    s->p = e;
     Word_From_Token(out, t, len < Word_Limit ? len : Word_Limit);
 }
 
@@ -284,7 +340,7 @@ static void Scan_Item(Scanner *s, Value *out) {
 }
 
 void Scan_Value(Value *out, const char **cursor, const char *end) {
-    Scanner s = {*cursor, end, nullptr, nullptr, nullptr};
+    Scanner s = {*cursor, end, nullptr, nullptr, nullptr, 0};
     Scan_Item(&s, out);
     *cursor = s.p;
 }
@@ -348,7 +404,7 @@ static int64_t Estimate_Outer_Values(const char *p, const char *end) {
 
 void Scan_Source(Value *out, const char *text, size_t len, Value *header) {
     Collection_Pause pause;
-    Scanner s = {text, text + len, nullptr, nullptr, nullptr};
+    Scanner s = {text, text + len, nullptr, nullptr, nullptr, 0};
     int64_t guess = len < 65536 ? 8 : Estimate_Outer_Values(text, text + len);
     Series *block = Make_Series(KIND_CELLS, guess < 8 ? 8 : (guess > INT32_MAX / 2 ? INT32_MAX / 2 : guess));
     for (;;) {

@@ -15,6 +15,7 @@ struct Scanner {
     Series *open_lists;   // blocks and parens still open, outermost first
     const char *gt_from;  // tag look-ahead cache: the first '>' at or after gt_from
     const char *gt_at;    // ... is here (null: there is none)
+    int path_parens;      // parens of paths being scanned inside one another
 };
 
 enum : uint8_t {

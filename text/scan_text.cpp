@@ -81,7 +81,7 @@ int Escape_At(const Scanner *s, const char **q) {
 }
 
 int Scan_Escape(const char **cursor, const char *end) {
-    Scanner s = {*cursor, end, nullptr, nullptr, nullptr};
+    Scanner s = {*cursor, end, nullptr, nullptr, nullptr, 0};
     if (Peek(&s, *cursor) == 0) return 0;
     return Escape_At(&s, cursor);
 }
