@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "core/image.h"
 #include "core/intern.h"
+#include "core/memory.h"
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
@@ -35,11 +36,17 @@ static void Collect_Refinements(Series *s, int32_t from) {
     }
 }
 
-// A get-word element stands for its value, a lit-word for a plain word.
+// A get-word element stands for its value, a lit-word for a plain word, and a paren for
+// the value it evaluates to (used as it is, so it selects as that value written there would).
 static void Prepare_Element(Value *out, const Value *e) {
     if (e->type == TYPE_GET_WORD) {
         Value *cell = Lookup_Word(e);
         *out = cell ? *cell : *e;
+        return;
+    }
+    if (e->type == TYPE_PAREN) {
+        Value paren = *e;
+        Do_Block_In(out, &paren, Current_Context);
         return;
     }
     *out = *e;
@@ -397,25 +404,55 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
     }
 }
 
+// One step of a set-path's walk: the value the element selects in cur and the cell that holds
+// it (so an immediate value there can be changed in place). Objects give their field, blocks
+// their n-th item or the item after a word; any other value ends the walk (false).
+static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
+    if (cur->type == TYPE_OBJECT) {
+        Value *cell = e->type == TYPE_WORD ? Find_Word_Sym(cur->context, e->word.sym) : nullptr;
+        if (!cell) Throw_Error("no-field", e->type == TYPE_WORD ? e->word.name : "?");
+        *cur = *cell;
+        *holder = cell;
+        return true;
+    }
+    if (cur->type != TYPE_BLOCK && cur->type != TYPE_PAREN) return false;
+    Series *s = cur->series;
+    int32_t at = Value_Index_Clamped(cur);
+    if (e->type == TYPE_INTEGER) {
+        if (e->integer < 1 || e->integer > Value_Remaining(cur)) Throw_Error("out-of-range");
+        at += (int32_t)e->integer - 1;
+    } else if (e->type == TYPE_WORD) {
+        while (at + 1 < s->length && !Values_Equal(Cell_At(s, at), e, false)) at++;
+        if (at + 1 >= s->length) Throw_Error("no-field", e->word.name);
+        at++;
+    } else {
+        return false;
+    }
+    *holder = Cell_At(s, at);
+    *cur = **holder;
+    return true;
+}
+
+enum { SET_PATH_SHORT = 8 };
+
 void Assign_Set_Path(const Value *path, const Value *v) {
     Series *s = path->series;
     int32_t start = Value_Index_Clamped(path);
-    if (s->length - start < 2) return;
+    int32_t n = s->length - start;
+    if (n < 2) return;
+    // Every element after the head is prepared (parens run, left to right) before the head is
+    // looked up and the walk begins, so the cells the walk holds on to cannot be moved by a
+    // paren that grows a block or a context.
+    Value short_list[SET_PATH_SHORT];
+    Value *elements = n <= SET_PATH_SHORT ? short_list : Mem_New<Value>((size_t)n);
+    for (int32_t i = 1; i < n; i++) Prepare_Element(&elements[i], Cell_At(s, start + i));
     Value cur;
-    // the variable holding the current value, while it is the head
+    // the cell holding the current value: the head's variable, then the field or item reached
     Value *holder = Path_Head(&cur, Cell_At(s, start), false);
-    int32_t last = s->length - 1;
-    for (int32_t i = start + 1; i < last; i++) {
-        if (cur.type != TYPE_OBJECT) break;
-        Value e;
-        Prepare_Element(&e, Cell_At(s, i));
-        Value *cell = e.type == TYPE_WORD ? Find_Word_Sym(cur.context, e.word.sym) : nullptr;
-        if (!cell) Throw_Error("no-field", e.type == TYPE_WORD ? e.word.name : "?");
-        cur = *cell;
-        holder = cell;
-    }
-    Value key;
-    Prepare_Element(&key, Cell_At(s, last));
+    int32_t step = 1;
+    while (step < n - 1 && Walk_Step(&cur, &holder, &elements[step])) step++;
+    // a walk stopped early (at a pair, a date...) hands the key to the value it stopped at
+    const Value *key = &elements[n - 1];
     if (holder && holder->type != cur.type) holder = nullptr;
-    Put_Into(holder ? holder : &cur, holder, &key, v);
+    Put_Into(holder ? holder : &cur, holder, key, v);
 }
