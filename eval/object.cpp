@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <strings.h>
+#include <unordered_map>
 
 #include "core/context.h"
 #include "core/intern.h"
@@ -55,41 +56,79 @@ void Bind_Spec(const Value *spec, Context *ctx) {
     Bind_Walk(spec->series, ctx, false, syms, n);
 }
 
-static void Copy_Tree(Value *out, const Value *v, Context *of, Context *nf, Context *oo, Context *no, bool rebind,
-                      int depth) {
-    Check_Stack();
-    *out = *v;
-    if ((v->type == TYPE_STRING || v->type == TYPE_BINARY) && !rebind) {
-        Series *src = v->series;
-        Series *s = Make_Series(src->kind, src->length);
-        Append_Bytes(s, src->data.bytes, (size_t)src->length);
-        out->series = s;
-        return;
-    }
-    if (Is_Block_Type(v->type) && (rebind || v->type == TYPE_BLOCK || v->type == TYPE_PAREN)) {
-        if (depth > 100000) Throw_Error("stack-overflow");
-        Series *src = v->series;
-        Series *s = Make_Series(KIND_CELLS, src->length);
-        s->tail_newline = src->tail_newline;
-        for (int32_t i = 0; i < src->length; i++) {
-            Value cell;
-            Copy_Tree(&cell, Cell_At(src, i), of, nf, oo, no, rebind, depth + 1);
-            Append_Value(s, &cell);
-        }
-        out->series = s;
-        return;
-    }
-    if (rebind && Is_Bindable_Word(v->type)) {
-        if (of && v->word.binding == of) out->word.binding = nf;
-        else if (oo && v->word.binding == oo) out->word.binding = no;
+// One deep copy in progress. Each series met is copied once: a series reached again (shared
+// by two values, or containing itself) maps to the same copy, so the copy has the shape of
+// the original and a cycle closes instead of looping.
+struct Tree_Copy {
+    Context *old_frame, *new_frame, *old_object, *new_object;
+    bool rebind;  // words move to the new frame and object; texts stay shared
+    bool paths;   // path series are copied as well as blocks and parens
+    std::unordered_map<Series *, Series *, std::hash<Series *>, std::equal_to<Series *>,
+                       gc_allocator<std::pair<Series *const, Series *>>>
+        copies;
+};
+
+static bool Copies_Series(const Tree_Copy *c, int type) {
+    if (type == TYPE_STRING || type == TYPE_BINARY) return !c->rebind;
+    if (type == TYPE_BLOCK || type == TYPE_PAREN) return true;
+    return Is_Block_Type(type) && (c->rebind || c->paths);
+}
+
+static void Copy_Tree(Tree_Copy *c, Value *out, const Value *v, int depth);
+
+// Replaces each cell of s (a new series) by its deep copy.
+static void Copy_Cells(Tree_Copy *c, Series *s, int depth) {
+    if (depth > 100000) Throw_Error("stack-overflow");
+    for (int32_t i = 0; i < s->length; i++) {
+        Value cell;
+        Copy_Tree(c, &cell, Cell_At(s, i), depth + 1);
+        *Cell_At(s, i) = cell;
     }
 }
 
-void Copy_Deep(Value *out, const Value *v) { Copy_Tree(out, v, nullptr, nullptr, nullptr, nullptr, false, 0); }
+static void Copy_Tree(Tree_Copy *c, Value *out, const Value *v, int depth) {
+    Check_Stack();
+    *out = *v;
+    if (Copies_Series(c, v->type) && v->series) {
+        Series *src = v->series;
+        auto seen = c->copies.find(src);
+        if (seen != c->copies.end()) {
+            out->series = seen->second;
+            return;
+        }
+        Series *s = Make_Series(src->kind, src->length);
+        c->copies.emplace(src, s);
+        out->series = s;
+        if (src->kind != KIND_CELLS) {
+            Append_Bytes(s, src->data.bytes, (size_t)src->length);
+            return;
+        }
+        s->tail_newline = src->tail_newline;
+        for (int32_t i = 0; i < src->length; i++) Append_Value(s, Cell_At(src, i));
+        Copy_Cells(c, s, depth);
+        return;
+    }
+    if (c->rebind && Is_Bindable_Word(v->type)) {
+        if (c->old_frame && v->word.binding == c->old_frame) out->word.binding = c->new_frame;
+        else if (c->old_object && v->word.binding == c->old_object) out->word.binding = c->new_object;
+    }
+}
+
+void Copy_Deep(Value *out, const Value *v) {
+    Tree_Copy c{nullptr, nullptr, nullptr, nullptr, false, false, {}};
+    Copy_Tree(&c, out, v, 0);
+}
+
+void Copy_Cells_Deep(Series *s, Series *original) {
+    Tree_Copy c{nullptr, nullptr, nullptr, nullptr, false, true, {}};
+    if (original) c.copies.emplace(original, s);
+    Copy_Cells(&c, s, 0);
+}
 
 void Copy_Rebind(Value *out, const Value *block, Context *old_frame, Context *new_frame, Context *old_object,
                  Context *new_object) {
-    Copy_Tree(out, block, old_frame, new_frame, old_object, new_object, true, 0);
+    Tree_Copy c{old_frame, new_frame, old_object, new_object, true, true, {}};
+    Copy_Tree(&c, out, block, 0);
 }
 
 Function_Record *Clone_Function(Function_Record *f, Context *old_object, Context *new_object) {

@@ -1,10 +1,11 @@
-// copy: new strings, binaries, blocks and objects. copy/deep goes one level down only:
-// each cell of the new block gets a plain copy, and anything nested deeper is shared.
+// copy: new strings, binaries, blocks and objects. copy/deep copies the blocks, parens,
+// paths, strings and binaries inside a block at every depth, keeping its shape (cycles too).
 #include <cstring>
 
 #include "core/context.h"
 #include "core/memory.h"
 #include "core/series.h"
+#include "eval/object.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
 
@@ -47,8 +48,10 @@ static void Copy_Value(Value *out, const Value *v, int64_t part, bool deep) {
         int64_t n = Remaining(v);
         if (part >= 0 && part < n) n = part;
         Series *s = Copy_Span(v, n);
-        if (deep && s->kind == KIND_CELLS)
-            for (int32_t i = 0; i < s->length; i++) Copy_Value(Cell_At(s, i), Cell_At(s, i), -1, false);
+        if (deep && s->kind == KIND_CELLS) {
+            bool whole = Clamped_Index(v) == 0 && n == v->series->length;
+            Copy_Cells_Deep(s, whole ? v->series : nullptr);
+        }
         Set_Series(out, v->type, s, 0);
         return;
     }
