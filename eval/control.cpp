@@ -192,32 +192,48 @@ void N_reduce(Value *out, Value *args, int) {
 
 void N_comment(Value *out, Value *, int) { Set_None(out); }
 
-// Parens are evaluated and their values put in place; a one-element block result gives its
-// element, any other block stays a block. Nested blocks are left as written.
-void N_compose(Value *out, Value *args, int) {
-    Value block = args[0];
-    if (block.type != TYPE_BLOCK && block.type != TYPE_PAREN) {
-        *out = block;
-        return;
-    }
-    Series *source = block.series;
+// compose block /deep /only
+enum { COMPOSE_BLOCK = 0, COMPOSE_DEEP = 1, COMPOSE_ONLY = 2 };
+
+// A new block of source's items from its head with each paren replaced by its value: a
+// one-element block result gives its element (unless only), any other block stays one value.
+// With deep, nested blocks are composed the same way; otherwise they are left as written.
+static void Compose_Into(Value *out, Series *source, int type, bool deep, bool only) {
+    Check_Stack();
     Series *result = Make_Series(KIND_CELLS, source->length > 0 ? source->length : 1);
-    Value built;
-    Set_Series(&built, TYPE_BLOCK, result, 0);
+    Set_Series(out, type, result, 0);
     for (int32_t i = 0; i < source->length; i++) {
         Value item = *Cell_At(source, i);
+        if (item.type == TYPE_BLOCK && deep) {
+            Value inner;
+            Compose_Into(&inner, item.series, TYPE_BLOCK, true, only);
+            inner.index = item.index;
+            Append_Value(result, &inner);
+            if (Unwind_Flag != UNWIND_NONE) return;
+            continue;
+        }
         if (item.type != TYPE_PAREN) {
             Append_Value(result, &item);
             continue;
         }
         Value v;
         Do_Block(&v, &item);
-        if (Unwind_Flag != UNWIND_NONE) break;
-        if (v.type == TYPE_BLOCK && v.series->length - Value_Index_Clamped(&v) == 1)
+        if (Unwind_Flag != UNWIND_NONE) return;
+        if (!only && v.type == TYPE_BLOCK && v.series->length - Value_Index_Clamped(&v) == 1)
             Append_Value(result, Cell_At(v.series, Value_Index_Clamped(&v)));
         else Append_Value(result, &v);
     }
-    *out = built;
+}
+
+void N_compose(Value *out, Value *args, int count) {
+    Value block = args[COMPOSE_BLOCK];
+    if (block.type != TYPE_BLOCK && block.type != TYPE_PAREN) {
+        *out = block;
+        return;
+    }
+    bool deep = count > COMPOSE_DEEP && Value_Is_True(&args[COMPOSE_DEEP]);
+    bool only = count > COMPOSE_ONLY && Value_Is_True(&args[COMPOSE_ONLY]);
+    Compose_Into(out, block.series, TYPE_BLOCK, deep, only);
 }
 
 // The block that keep appends to while a collect runs; each collect saves the outer one
