@@ -119,9 +119,17 @@ void N_loop(Value *out, Value *args, int) {
     }
 }
 
+static void Run_Foreach(Value *out, const Value *words, int word_count, const Value &data, const Value &body);
+
+// repeat counts 1, 2 ... up to an integer, or walks the items of a series as foreach does.
 void N_repeat(Value *out, Value *args, int) {
     Value word = args[0], body = args[2];
     Need_Word(&word, "repeat");
+    if (args[1].type == TYPE_BLOCK || args[1].type == TYPE_PAREN || args[1].type == TYPE_STRING) {
+        Set_None(out);
+        Run_Foreach(out, &word, 1, args[1], body);
+        return;
+    }
     int64_t count = Count_Of(&args[1], "repeat", "value");
     Set_None(out);
     for (int64_t i = 1; i <= count && !Limit_Reached(i - 1); i++) {
@@ -170,23 +178,9 @@ void N_for(Value *out, Value *args, int) {
 
 enum { FOREACH_MAX_WORDS = 32 };
 
-void N_foreach(Value *out, Value *args, int) {
-    Value vars = args[0], data = args[1], body = args[2];
-    Set_None(out);
-    Value words[FOREACH_MAX_WORDS];
-    int word_count = 0;
-    if (vars.type == TYPE_BLOCK) {
-        Series *s = vars.series;
-        for (int32_t i = Value_Index_Clamped(&vars); i < s->length && word_count < FOREACH_MAX_WORDS; i++) {
-            Need_Word(Cell_At(s, i), "foreach");
-            words[word_count++] = *Cell_At(s, i);
-        }
-    } else {
-        Need_Word(&vars, "foreach");
-        words[word_count++] = vars;
-    }
-    if (word_count == 0) return;
-
+// Runs body once per item of data (string chars; block and paren items, word_count at a
+// time); any other data runs nothing.
+static void Run_Foreach(Value *out, const Value *words, int word_count, const Value &data, const Value &body) {
     if (data.type == TYPE_STRING) {
         Series *s = data.series;
         int64_t runs = 0;
@@ -215,6 +209,25 @@ void N_foreach(Value *out, Value *args, int) {
         Do_Block(out, &body);
         if (Loop_Must_End()) return;
     }
+}
+
+void N_foreach(Value *out, Value *args, int) {
+    Value vars = args[0], data = args[1], body = args[2];
+    Set_None(out);
+    Value words[FOREACH_MAX_WORDS];
+    int word_count = 0;
+    if (vars.type == TYPE_BLOCK) {
+        Series *s = vars.series;
+        for (int32_t i = Value_Index_Clamped(&vars); i < s->length && word_count < FOREACH_MAX_WORDS; i++) {
+            Need_Word(Cell_At(s, i), "foreach");
+            words[word_count++] = *Cell_At(s, i);
+        }
+    } else {
+        Need_Word(&vars, "foreach");
+        words[word_count++] = vars;
+    }
+    if (word_count == 0) return;
+    Run_Foreach(out, words, word_count, data, body);
 }
 
 void N_remove_each(Value *out, Value *args, int) {
