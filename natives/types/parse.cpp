@@ -425,6 +425,18 @@ static void Run_Action(const Value *paren) {
     if (Unwind_Flag != UNWIND_NONE) throw Parse_Stopped();
 }
 
+// :mark moves the input to the position a set-word stored in mark. Anything but a position
+// in the input series, or one before where the parse began, is refused rather than followed.
+static void Parse_Goto_Mark(const Parse_Input *in, const Value *word, int32_t *ip) {
+    const Value *cell = Lookup_Word(word);
+    bool same_series = cell && Has_Series(cell->type) && cell->series == in->series &&
+                       Is_Block_Type(cell->type) == in->block;
+    if (!same_series || cell->index < in->base) Throw_Error("invalid-arg", word->word.name);
+    int32_t pos = cell->index - in->base, tail = Tail(in);
+    // the series may have been shortened since the mark was made
+    *ip = pos < tail ? pos : tail;
+}
+
 // Matches the one rule element at *rp (with its keywords and counts). On success both
 // cursors have moved past what matched; on failure both are where they were.
 static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
@@ -445,6 +457,10 @@ static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int
         ok = true;
         break;
     }
+    case TYPE_GET_WORD:
+        Parse_Goto_Mark(in, &rule, ip);
+        ok = true;
+        break;
     case TYPE_DATATYPE:
         if (*ip >= Tail(in)) ok = false;
         else if (in->block) ok = Parse_Match_Value(in, ip, &rule);
