@@ -97,7 +97,7 @@ static void Assign_Set_Word(const Value *word, const Value *v) {
                     (void *)Current_Context, (void *)Root_Context);
     }
     if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine && !v->func->host_handler) {
-        v->func->native_index = Find_Native_Row(word->word.name);
+        Resolve_Native_Row(v->func, Find_Native_Row(word->word.name));
         v->func->name = word->word.name;
     }
     if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word->word.name;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
 #include "core/context.h"
 #include "core/intern.h"
 #include "core/memory.h"
@@ -190,16 +192,28 @@ Function_Record *Make_Function(const Value *spec, const Value *body) {
     return f;
 }
 
+// For each row of the natives table, the most argument cells its handler may read: the
+// longest spec the row has been given (the library's own definition at start-up among them).
+// A native redefined with a shorter spec still hands its handler that many cells.
+static std::vector<int32_t> Row_Cells;
+
+void Resolve_Native_Row(Function_Record *f, int row) {
+    f->native_index = row;
+    if (row < 0 || row >= Natives_Count) return;
+    if (Row_Cells.empty()) Row_Cells.assign((size_t)Natives_Count, 0);
+    if (Row_Cells[(size_t)row] < f->slot_total) Row_Cells[(size_t)row] = f->slot_total;
+}
+
 Function_Record *Make_Native_Record(const char *name, const char *spec_text, int row) {
     Function_Record *f = Mem_New<Function_Record>();
     f->refcount = 1;
     f->name = name ? Intern_Name(name) : nullptr;
     f->is_native = 1;
-    f->native_index = row;
     Value spec;
     Scan_Source(&spec, spec_text, strlen(spec_text));
     f->spec = spec;
     Parse_Spec(f, &spec);
+    Resolve_Native_Row(f, row);
     return f;
 }
 
@@ -438,6 +452,14 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
         }
         if (f->native_index < 0 || f->native_index >= Natives_Count)
             Throw_Error("native-not-implemented", f->name ? f->name : "?");
+        int32_t cells = Row_Cells.empty() ? 0 : Row_Cells[(size_t)f->native_index];
+        if (count < cells) {
+            // Cells the handler may read past those given are none!, never another call's.
+            Value *full = static_cast<Value *>(alloca(sizeof(Value) * (size_t)cells));
+            memset(full, 0, sizeof(Value) * (size_t)cells);
+            if (count > 0) memcpy(full, args, sizeof(Value) * (size_t)count);
+            args = full;
+        }
         Native_Scope scope(f);
         Set_None(out);
         Natives_Table[f->native_index].handler(out, args, count);

@@ -60,6 +60,8 @@ extern Function_Record *Current_Native;
 void Parse_Spec(Function_Record *f, const Value *spec);
 Function_Record *Make_Function(const Value *spec, const Value *body);
 Function_Record *Make_Native_Record(const char *name, const char *spec_text, int row);
+// Ties a native record to its row of the natives table (-1: none).
+void Resolve_Native_Row(Function_Record *f, int row);
 void Set_Function_Value(Value *out, Function_Record *f);
 // A native! for a host service that has no row in the natives table.
 Function_Record *Make_Host_Native(const char *name, const char *spec_text, Native_Handler handler);
