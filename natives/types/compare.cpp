@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <unordered_set>
+#include <vector>
+
+#include "core/memory.h"
 
 #include "core/series.h"
 #include "host/natives.h"
@@ -63,22 +68,86 @@ static bool Bytes_Equal(const Value *a, const Value *b) {
     return memcmp(Bytes_At(a->series, Value_Index_Clamped(a)), Bytes_At(b->series, Value_Index_Clamped(b)), n) == 0;
 }
 
-// Nesting guard: a block that contains itself would otherwise recurse for ever; past the
-// limit two blocks are equal only when they are the same position of the same series.
-static int Equal_Depth = 0;
-enum { MAX_EQUAL_DEPTH = 1000 };
+// Blocks are compared with an explicit path of the block pairs being walked, so nesting of
+// any depth compares in full without deep machine recursion. A pair met again while it is
+// still on the path is a cycle: it is equal there only when both sides are the same position
+// of the same series. Nothing in a comparison evaluates, so one path serves every call.
+struct Block_Pair {
+    Series *as, *bs;
+    int32_t ai, bi;  // start positions
+    int32_t n, i;    // cells to compare, cells compared so far
+    bool operator==(const Block_Pair &o) const { return as == o.as && bs == o.bs && ai == o.ai && bi == o.bi; }
+};
+struct Block_Pair_Hash {
+    size_t operator()(const Block_Pair &p) const {
+        size_t h = std::hash<const void *>()(p.as) * 31 + std::hash<const void *>()(p.bs);
+        return h * 31 + (size_t)(uint32_t)p.ai * 7 + (size_t)(uint32_t)p.bi;
+    }
+};
+static std::vector<Block_Pair, gc_allocator<Block_Pair>> Equal_Path;
+// Pairs on a deep path, looked up by hash; a short path is searched directly.
+static std::unordered_set<Block_Pair, Block_Pair_Hash, std::equal_to<Block_Pair>, gc_allocator<Block_Pair>> Deep_Pairs;
+enum { SHORT_PATH = 32 };
+
+static bool On_Path(const Block_Pair &p) {
+    if (Equal_Path.size() <= SHORT_PATH) {
+        for (const Block_Pair &q : Equal_Path)
+            if (q == p) return true;
+        return false;
+    }
+    if (Deep_Pairs.empty()) Deep_Pairs.insert(Equal_Path.begin(), Equal_Path.end());
+    return Deep_Pairs.count(p) != 0;
+}
+
+static void Push_Pair(const Block_Pair &p) {
+    Equal_Path.push_back(p);
+    if (!Deep_Pairs.empty()) Deep_Pairs.insert(p);
+}
+
+static void Pop_Pair() {
+    if (!Deep_Pairs.empty()) Deep_Pairs.erase(Equal_Path.back());
+    Equal_Path.pop_back();
+    if (Equal_Path.size() <= SHORT_PATH) Deep_Pairs.clear();
+}
+
+static Block_Pair Pair_Of(const Value *a, const Value *b) {
+    return {a->series, b->series, a->series ? Value_Index_Clamped(a) : 0, b->series ? Value_Index_Clamped(b) : 0,
+            Remaining_Of(a), 0};
+}
+
+static bool Walk_Blocks(bool strict) {
+    while (!Equal_Path.empty()) {
+        Block_Pair &top = Equal_Path.back();
+        if (top.i == top.n) {
+            Pop_Pair();
+            continue;
+        }
+        const Value *x = Cell_At(top.as, top.ai + top.i), *y = Cell_At(top.bs, top.bi + top.i);
+        top.i++;
+        if (x->type != y->type || (x->type != TYPE_BLOCK && x->type != TYPE_PAREN)) {
+            if (!Values_Equal(x, y, strict)) return false;
+            continue;
+        }
+        Block_Pair inner = Pair_Of(x, y);
+        if (inner.n != Remaining_Of(y)) return false;
+        if (inner.n == 0) continue;
+        if (On_Path(inner)) {
+            if (inner.as != inner.bs || inner.ai != inner.bi) return false;
+            continue;
+        }
+        Push_Pair(inner);  // may move the path: top is not used again this round
+    }
+    return true;
+}
 
 static bool Cells_Equal(const Value *a, const Value *b, bool strict) {
-    int32_t n = Remaining_Of(a);
-    if (n != Remaining_Of(b)) return false;
-    if (n == 0) return true;
-    if (Equal_Depth >= MAX_EQUAL_DEPTH) return a->series == b->series && a->index == b->index;
-    Value *xs = Cell_At(a->series, Value_Index_Clamped(a));
-    Value *ys = Cell_At(b->series, Value_Index_Clamped(b));
-    Equal_Depth++;
-    bool equal = true;
-    for (int32_t i = 0; i < n && equal; i++) equal = Values_Equal(&xs[i], &ys[i], strict);
-    Equal_Depth--;
+    Block_Pair outer = Pair_Of(a, b);
+    if (outer.n != Remaining_Of(b)) return false;
+    if (outer.n == 0) return true;
+    Push_Pair(outer);
+    bool equal = Walk_Blocks(strict);
+    Equal_Path.clear();
+    Deep_Pairs.clear();
     return equal;
 }
 
