@@ -150,7 +150,7 @@ static void Insert_Cells(Value *out, const Value *target, const Value *v, bool o
     const Value *cells = splice ? Source_Cells(v, s, n) : v;
     Reserve(s, n, reps);
     Open_Gap(s, position, n * reps);
-    for (int64_t r = 0; r < reps; r++)
+    for (int64_t r = 0; r < reps && n > 0; r++)
         memcpy((void *)Cell_At(s, (int32_t)(position + r * n)), cells, sizeof(Value) * (size_t)n);
     out->index = (int32_t)(position + n * reps);
 }
@@ -161,7 +161,7 @@ static void Insert_Bytes(Value *out, const Value *target, const std::string &byt
     int64_t n = (int64_t)bytes.size();
     Reserve(s, n, reps);
     Open_Gap(s, position, n * reps);
-    for (int64_t r = 0; r < reps; r++) memcpy(Bytes_At(s, (int32_t)(position + r * n)), bytes.data(), (size_t)n);
+    for (int64_t r = 0; r < reps && n > 0; r++) memcpy(Bytes_At(s, (int32_t)(position + r * n)), bytes.data(), (size_t)n);
     out->index = (int32_t)(advance ? position + n * reps : position);
 }
 
@@ -187,13 +187,15 @@ static void Change_Cells(Value *out, const Value *target, const Value *v, bool o
     bool splice = v->type == TYPE_BLOCK && !only && v->series;
     int64_t n = splice ? Remaining(v) : 1;
     const Value *cells = splice ? Source_Cells(v, s, n) : v;
-    for (int64_t r = 0; r < reps; r++) {
-        Reserve(s, n, 1);
-        Splice(s, position, removed, n);
-        memcpy((void *)Cell_At(s, (int32_t)position), cells, sizeof(Value) * (size_t)n);
-        position += n;
-    }
-    out->index = (int32_t)position;
+    // Each repetition replaces the next `removed` cells, so all of them together replace
+    // reps * removed cells (at most to the tail) in one move, with room checked first.
+    Reserve(s, n, reps);
+    int64_t rest = s->length - position;
+    int64_t gone = removed > 0 && reps > rest / removed ? rest : removed * reps;
+    Splice(s, position, gone, n * reps);
+    for (int64_t r = 0; r < reps && n > 0; r++)
+        memcpy((void *)Cell_At(s, (int32_t)(position + r * n)), cells, sizeof(Value) * (size_t)n);
+    out->index = (int32_t)(position + n * reps);
 }
 
 static void Change_Text(Value *out, const Value *target, const Value *v, int64_t removed) {
