@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <strings.h>
 
 #include "core/context.h"
@@ -57,21 +58,33 @@ bool Write_Whole_File(const char *path, const char *mode, const void *bytes, siz
 
 void Read_Source_File(Value *out, const char *path, Value *header) {
     Value bytes;
-    if (!Read_Whole_File(path, &bytes)) {
+    bool opened = false;
+    // A source larger than memory or than one series (a huge file, a device that never ends)
+    // is an error naming the file, as catchable as any other, never an abort.
+    try {
+        opened = Read_Whole_File(path, &bytes);
+        if (opened) {
+            Series *s = bytes.series;
+            const char *text = (const char *)s->data.bytes;
+            size_t len = strnlen(text, (size_t)s->length);
+            if (header && len >= 2 && text[0] == '#' && text[1] == '!') {
+                // a program's "#!/usr/bin/env tovra-view" line is for the shell, not for the scanner
+                const char *eol = (const char *)memchr(text, '\n', len);
+                size_t skip = eol ? (size_t)(eol - text) : len;
+                text += skip;
+                len -= skip;
+            }
+            Scan_Source(out, text, len, header);
+        }
+    } catch (std::bad_alloc &) {
+        Set_None(&bytes);
+        if (header) Set_None(header);
+        Throw_Error("out-of-memory", path);
+    }
+    if (!opened) {
         if (header) Set_None(header);
         Throw_Error("cannot-open", path);
     }
-    Series *s = bytes.series;
-    const char *text = (const char *)s->data.bytes;
-    size_t len = strnlen(text, (size_t)s->length);
-    if (header && len >= 2 && text[0] == '#' && text[1] == '!') {
-        // a program's "#!/usr/bin/env tovra-view" line is for the shell, not for the scanner
-        const char *eol = (const char *)memchr(text, '\n', len);
-        size_t skip = eol ? (size_t)(eol - text) : len;
-        text += skip;
-        len -= skip;
-    }
-    Scan_Source(out, text, len, header);
 }
 
 void Set_Script_Header(const Value *header) {
