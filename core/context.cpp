@@ -10,10 +10,23 @@
 Context *Root_Context = nullptr;
 Context *Current_Context = nullptr;
 
+// The layout stamp: it moves whenever a context that a remembered chain look-up passed
+// through gains or loses words, which makes every remembered look-up stale at once. Values
+// written into existing cells need nothing: a remembered look-up gives the cell itself.
+uint64_t Layout_Stamp = 1;
+// The remembered look-ups, one per (start, symbol) hash bucket. The table is a collector root,
+// so a remembered context or cell stays alive (and its address unused) while remembered. It is
+// made with the first context, so every look-up (which needs a context) finds it there.
+Chain_Memo *Chain_Memos = nullptr;
+static inline void Layout_Changed(Context *c) {
+    if (c->looked_up) Layout_Stamp++;
+}
+
 // Contexts up to this size are scanned; beyond it they keep a hash index.
 static const int32_t Index_Threshold = 16;
 
 Context *Make_Context(Context *parent) {
+    if (!Chain_Memos) Chain_Memos = static_cast<Chain_Memo *>(Mem_Alloc_Root(sizeof(Chain_Memo) * Chain_Memo_Size));
     Context *c = Mem_New<Context>();
     c->refcount = 1;
     c->count = 0;
@@ -24,6 +37,7 @@ Context *Make_Context(Context *parent) {
     c->parent = parent;
     c->index = nullptr;
     c->index_capacity = 0;
+    c->looked_up = 0;
     return c;
 }
 
@@ -76,6 +90,7 @@ Value *Find_Word(Context *c, const char *name) {
 
 int32_t Context_Append_Sym(Context *c, const char *interned, uint32_t sym, const Value *value) {
     Value copy = *value;  // value may live inside this context
+    Layout_Changed(c);
     if (c->count == c->capacity) {
         int32_t cap = c->capacity * 2;
         const char **names = Mem_New<const char *>((size_t)cap);
@@ -120,12 +135,21 @@ void Set_Or_Add(Context *c, const char *name, const Value *value) {
     Set_Or_Add_Sym(c, interned, sym, value);
 }
 
-Value *Find_In_Chain_Sym(Context *c, uint32_t sym) {
+Value *Find_In_Chain_Walk(Context *c, uint32_t sym) {
+    if (!c) return nullptr;
+    Chain_Memo &memo = Chain_Memos[(((uintptr_t)c >> 4) ^ Sym_Hash(sym)) & (Chain_Memo_Size - 1)];
     // Parent chains are normally short, but a cycle made by a script must not hang lookup.
     int guard = 0;
-    for (; c && guard < 100000; c = c->parent, guard++) {
-        Value *cell = Find_Word_Sym(c, sym);
-        if (cell) return cell;
+    for (Context *at = c; at && guard < 100000; at = at->parent, guard++) {
+        at->looked_up = 1;
+        Value *cell = Find_Word_Sym(at, sym);
+        if (cell) {
+            memo.start = c;
+            memo.cell = cell;
+            memo.stamp = Layout_Stamp;
+            memo.sym = sym;
+            return cell;
+        }
     }
     return nullptr;
 }
@@ -136,6 +160,7 @@ Value *Find_In_Root_Chain(const char *name) { return Find_In_Chain(Root_Context,
 
 void Context_Truncate(Context *c, int32_t count) {
     if (count < 0 || count >= c->count) return;
+    Layout_Changed(c);
     memset(&c->values[count], 0, sizeof(Value) * (size_t)(c->count - count));
     c->count = count;
     if (c->index) Rebuild_Index(c);

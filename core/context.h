@@ -1,6 +1,8 @@
 // Contexts: ordered tables of (name, value) pairs with a parent link, behind the root
 // context, objects and function frames. Lookup ignores letter case and the newest entry
-// of a name wins; large contexts keep a hash index from symbol id to slot.
+// of a name wins; large contexts keep a hash index from symbol id to slot. Chain look-ups
+// are remembered per (starting context, symbol) until some context a remembered look-up
+// passed through gains or loses words.
 #pragma once
 #include <cstdint>
 
@@ -16,6 +18,7 @@ struct Context {
     Context *parent;
     int32_t *index;       // hash index (symbol -> newest slot), null while the context is small
     int32_t index_capacity;
+    int32_t looked_up;    // a remembered chain look-up passed through this context
 };
 
 extern Context *Root_Context;
@@ -30,7 +33,25 @@ int32_t Context_Append_Sym(Context *ctx, const char *interned, uint32_t sym, con
 void Set_Or_Add(Context *ctx, const char *name, const Value *value);
 void Set_Or_Add_Sym(Context *ctx, const char *interned, uint32_t sym, const Value *value);
 Value *Find_In_Chain(Context *ctx, const char *name);
-Value *Find_In_Chain_Sym(Context *ctx, uint32_t sym);
+// Remembered chain look-ups (see context.cpp): the hit is checked inline, a miss walks the chain.
+struct Chain_Memo {
+    Context *start;
+    Value *cell;
+    uint64_t stamp;
+    uint32_t sym;
+};
+enum { Chain_Memo_Size = 4096 };
+extern Chain_Memo *Chain_Memos;
+extern uint64_t Layout_Stamp;
+Value *Find_In_Chain_Walk(Context *ctx, uint32_t sym);
+inline Value *Find_In_Chain_Sym(Context *ctx, uint32_t sym) {
+    if (ctx) {
+        const Chain_Memo &memo =
+            Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
+        if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
+    }
+    return Find_In_Chain_Walk(ctx, sym);
+}
 Value *Find_In_Current_Chain(const char *name);
 Value *Find_In_Root_Chain(const char *name);
 // Drops the entries from position count on (frames forget words added during a call).

@@ -43,6 +43,13 @@ void *Mem_Alloc_Atomic(size_t bytes) {
     return p;
 }
 
+void *Mem_Alloc_Root(size_t bytes) {
+    void *p = GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    memset(p, 0, bytes);
+    return p;
+}
+
 void *Mem_Realloc(void *old, size_t bytes) {
     Stress_Tick();
     void *p = GC_REALLOC(old, bytes ? bytes : 1);

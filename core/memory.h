@@ -12,6 +12,9 @@ void Mem_Init();
 void *Mem_Alloc(size_t bytes);
 // Memory the collector never scans (text, bytes, pixels), not zero-filled.
 void *Mem_Alloc_Atomic(size_t bytes);
+// Scanned memory that is never collected: a table the interpreter keeps for its whole run
+// and whose pointers must keep what they point at alive (a root).
+void *Mem_Alloc_Root(size_t bytes);
 // Grows a block from Mem_Alloc or Mem_Alloc_Atomic, keeping its kind and contents.
 void *Mem_Realloc(void *old, size_t bytes);
 

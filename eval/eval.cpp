@@ -64,6 +64,43 @@ static inline Function_Record *Infix_At(Series *s, int32_t index) {
     return cell->func;
 }
 
+// Operators on two integers are worked out here without a native call; each gives what
+// its native gives (integer arithmetic wraps around, as the natives' does).
+enum Integer_Op : uint8_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_LESSER, IOP_GREATER,
+                            IOP_LESSER_EQUAL, IOP_GREATER_EQUAL, IOP_EQUAL, IOP_NOT_EQUAL };
+static uint8_t *Integer_Op_Of_Row = nullptr;
+
+static void Find_Integer_Op_Rows() {
+    static const struct { const char *name; Integer_Op op; } rows[] = {
+        {"add", IOP_ADD}, {"subtract", IOP_SUBTRACT}, {"multiply", IOP_MULTIPLY}, {"lesser?", IOP_LESSER},
+        {"greater?", IOP_GREATER}, {"lesser-or-equal?", IOP_LESSER_EQUAL},
+        {"greater-or-equal?", IOP_GREATER_EQUAL}, {"equal?", IOP_EQUAL}, {"not-equal?", IOP_NOT_EQUAL},
+    };
+    uint8_t *table = static_cast<uint8_t *>(calloc((size_t)Natives_Count + 1, 1));
+    for (auto &r : rows) {
+        int row = Find_Native_Row(r.name);
+        if (row >= 0 && row < Natives_Count) table[row] = r.op;
+    }
+    Integer_Op_Of_Row = table;
+}
+
+static inline bool Integer_Operator(Value *out, Function_Record *op, int64_t a, int64_t b) {
+    if (op->host_handler || op->is_routine || op->native_index < 0 || op->native_index >= Natives_Count) return false;
+    if (!Integer_Op_Of_Row) Find_Integer_Op_Rows();
+    switch (Integer_Op_Of_Row[op->native_index]) {
+    case IOP_ADD: Set_Integer(out, (int64_t)((uint64_t)a + (uint64_t)b)); return true;
+    case IOP_SUBTRACT: Set_Integer(out, (int64_t)((uint64_t)a - (uint64_t)b)); return true;
+    case IOP_MULTIPLY: Set_Integer(out, (int64_t)((uint64_t)a * (uint64_t)b)); return true;
+    case IOP_LESSER: Set_Logic(out, a < b); return true;
+    case IOP_GREATER: Set_Logic(out, a > b); return true;
+    case IOP_LESSER_EQUAL: Set_Logic(out, a <= b); return true;
+    case IOP_GREATER_EQUAL: Set_Logic(out, a >= b); return true;
+    case IOP_EQUAL: Set_Logic(out, a == b); return true;
+    case IOP_NOT_EQUAL: Set_Logic(out, a != b); return true;
+    default: return false;
+    }
+}
+
 void Do_Next(Value *out, const Value *block, int32_t *index) {
     Eval_Item(out, block, index);
     Series *s = block->series;
@@ -72,6 +109,9 @@ void Do_Next(Value *out, const Value *block, int32_t *index) {
         Value args[2];
         args[0] = *out;
         Eval_Item(&args[1], block, index);
+        if (args[0].type == TYPE_INTEGER && args[1].type == TYPE_INTEGER &&
+            Integer_Operator(out, op, args[0].integer, args[1].integer))
+            continue;
         Call_Function(out, op, args, 2);
     }
 }

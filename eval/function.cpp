@@ -397,9 +397,41 @@ static inline void Bind_Slot(Context *frame, uint32_t sym, Value *args, int slot
     else Set_None(cell);
 }
 
+// Whether argument slot i is frame slot i for every argument, with no later frame entry of
+// the same name: then the arguments can be copied in without looking their names up.
+static bool Frame_Is_Plain(Function_Record *f) {
+    Param_Tables *p = f->params;
+    Context *frame = f->frame;
+    if (frame->count < f->slot_total) return false;
+    int slot = 0, arg = 0;
+    auto expect = [&](uint32_t sym) {
+        if (frame->syms[slot] != sym) return false;
+        for (int32_t j = slot + 1; j < frame->count; j++)
+            if (frame->syms[j] == sym) return false;
+        slot++;
+        return true;
+    };
+    for (int i = 0; i < p->param_count; i++)
+        if (!expect(p->param_syms[i])) return false;
+    for (int r = 0; r < p->refinement_count; r++) {
+        if (!expect(p->ref_syms[r])) return false;
+        for (int a = 0; a < p->ref_arg_counts[r]; a++, arg++)
+            if (!expect(p->ref_arg_syms[arg])) return false;
+    }
+    return true;
+}
+
 static void Bind_Arguments(Function_Record *f, Value *args, int count) {
     Param_Tables *p = f->params;
     Context *frame = f->frame;
+    if (f->plain_frame == 0) f->plain_frame = Frame_Is_Plain(f) ? frame->count + 1 : -1;
+    if (f->plain_frame == frame->count + 1) {
+        int total = f->slot_total;
+        int given = count < total ? count : total;
+        memmove(frame->values, args, sizeof(Value) * (size_t)given);
+        for (int i = given; i < total; i++) Set_None(&frame->values[i]);
+        return;
+    }
     for (int i = 0; i < p->param_count; i++) Bind_Slot(frame, p->param_syms[i], args, i, count);
     int slot = p->param_count, arg = 0;
     for (int r = 0; r < p->refinement_count; r++) {

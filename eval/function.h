@@ -53,6 +53,8 @@ struct Function_Record {
     int32_t runs_in_caller;    // spec attribute [transparent]: the body runs with the caller's
                                // current context, so blocks handed in see the caller's words
     Native_Handler host_handler;  // host services outside the natives table (console input)
+    int32_t plain_frame;       // frame count + 1 while each argument slot is the frame slot of the
+                               // same number and no later entry shadows it; -1 when not; 0 unknown
 };
 
 extern Function_Record *Current_Native;

@@ -135,6 +135,7 @@ Function_Record *Clone_Function(Function_Record *f, Context *old_object, Context
     Function_Record *c = Mem_New<Function_Record>();
     *c = *f;
     c->refcount = 1;
+    c->plain_frame = 0;
     c->defining = new_object;
     Context *frame = Make_Context(new_object);
     if (f->frame)
