@@ -308,6 +308,66 @@ static void Apply_Make(Value *out, Function_Record *f, const Value *block, int32
     Call_Function(out, f, args, count);
 }
 
+// --- the library append without refinements ----------------------------------
+//
+// The library's append wraps the native: without /only or /dup its body
+//     if any [only dup] [...] do <the append native> series :value
+// comes down to one call of the native with the first two arguments. A call that finds
+// the body still of exactly that shape, its words still naming the natives they named and
+// its flags unset, makes that native call directly instead of running the body. Anything
+// else (a changed body, a redefined if, any or do, a function passed as the series) runs
+// the body as written.
+
+static int Row_If = -2, Row_Any = -2, Row_Append = -2;
+static uint32_t Sym_If, Sym_Any, Sym_Do;
+
+static bool Names_Native(const Value *word, Context *frame, uint32_t sym, int row) {
+    if (word->type != TYPE_WORD || word->word.sym != sym) return false;
+    Value *cell = Find_In_Chain_Sym(word->word.binding ? word->word.binding : frame, sym);
+    return cell && cell->type == TYPE_NATIVE && cell->func->native_index == row && !cell->func->host_handler &&
+           !cell->func->is_routine;
+}
+
+// A word of the body that names frame slot `slot` (bound to the frame, or unbound: the body
+// runs in the frame, where slot is the newest entry of its name).
+static bool Names_Slot(const Value *word, int type, Function_Record *f, uint32_t sym) {
+    return word->type == type && word->word.sym == sym && (!word->word.binding || word->word.binding == f->frame);
+}
+
+static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
+    Param_Tables *p = f->params;
+    if (p->param_count != 2 || p->refinement_count != 2 || p->ref_arg_total != 1 || p->ref_arg_counts[0] != 0 ||
+        count != 5 || f->runs_in_caller || f->passes_return || f->body.type != TYPE_BLOCK)
+        return false;
+    if (args[2].type != TYPE_NONE || args[3].type != TYPE_NONE) return false;
+    // The series is read by a plain word: a function there would be called, an operator applied.
+    if (Is_Function_Type(args[0].type)) return false;
+    Series *s = f->body.series;
+    if (Value_Remaining(&f->body) != 8) return false;
+    const Value *b = Cell_At(s, Value_Index_Clamped(&f->body));
+    if (b[2].type != TYPE_BLOCK || Value_Remaining(&b[2]) != 2 || b[3].type != TYPE_BLOCK) return false;
+    if (f->plain_frame != f->frame->count + 1) return false;
+    if (Row_If == -2) {
+        Row_If = Find_Native_Row("if");
+        Row_Any = Find_Native_Row("any");
+        Row_Append = Find_Native_Row("append");
+        Sym_If = Symbol_Of("if");
+        Sym_Any = Symbol_Of("any");
+        Sym_Do = Symbol_Of("do");
+    }
+    if (Row_Do == -2) {
+        Row_Do = Find_Native_Row("do");
+        Row_Make = Find_Native_Row("make");
+    }
+    const Value *flags = Cell_At(b[2].series, Value_Index_Clamped(&b[2]));
+    Context *frame = f->frame;
+    return Names_Native(&b[0], frame, Sym_If, Row_If) && Names_Native(&b[1], frame, Sym_Any, Row_Any) &&
+           Names_Slot(&flags[0], TYPE_WORD, f, p->ref_syms[0]) && Names_Slot(&flags[1], TYPE_WORD, f, p->ref_syms[1]) &&
+           Names_Native(&b[4], frame, Sym_Do, Row_Do) && b[5].type == TYPE_NATIVE &&
+           b[5].func->native_index == Row_Append && !b[5].func->host_handler && !b[5].func->is_routine &&
+           Names_Slot(&b[6], TYPE_WORD, f, p->param_syms[0]) && Names_Slot(&b[7], TYPE_GET_WORD, f, p->param_syms[1]);
+}
+
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
     const char *refs[MAX_PATH_REFINEMENTS];
     int ref_count = Path_Refinement_Count;
@@ -371,6 +431,14 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
             if (set[r]) Set_Logic(&args[flag_slot[r]], 1);
             else Set_None(&args[flag_slot[r]]);
         }
+    }
+    if (!f->is_native && f->plain_frame > 0 && Is_Plain_Append(f, args, count)) {
+        // where the body's own run would have stood when the native was called
+        Eval_Position_Block = f->body;
+        Eval_Position_Index = Value_Index_Clamped(&f->body) + 7;
+        const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
+        Call_Function(out, b[5].func, args, 2);
+        return;
     }
     Call_Function(out, f, args, count);
 }
