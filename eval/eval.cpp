@@ -162,36 +162,18 @@ void Set_Word_Value(const Value *word, const Value *v) {
     else Context_Append_Sym(Root_Context, word->word.name, word->word.sym, v);
 }
 
-void Eval_Item(Value *out, const Value *block, int32_t *index) {
-    Series *s = block->series;
-    if (*index >= s->length) {
-        Set_Unset(out);
-        return;
-    }
-    Check_Stack();
-    Eval_Position_Block = *block;
-    Eval_Position_Index = *index;
-    const Value *item = Cell_At(s, (*index)++);
+// The items that are not a plain word or a plain value: kept out of Eval_Item so that the
+// common cases run without the set-up these need.
+__attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *item, const Value *block,
+                                                    int32_t *index) {
+    Value word = *item;  // the block may change while the value is computed
+    Do_Next(out, block, index);
+    Assign_Set_Word(&word, out);
+}
+
+__attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, const Value *block,
+                                                 int32_t *index) {
     switch (item->type) {
-    case TYPE_WORD: {
-        Value *cell = Lookup_Word(item);
-        if (!cell) {
-            Not_Defined_Diagnostic(block, *index, item);
-            Throw_Error("not-defined", item->word.name);
-        }
-        if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
-            Apply_Function(out, cell->func, block, index);
-            return;
-        }
-        *out = *cell;
-        return;
-    }
-    case TYPE_SET_WORD: {
-        Value word = *item;  // the block may change while the value is computed
-        Do_Next(out, block, index);
-        Assign_Set_Word(&word, out);
-        return;
-    }
     case TYPE_GET_WORD: {
         Value *cell = Lookup_Word(item);
         if (!cell) Throw_Error("not-defined", item->word.name);
@@ -225,6 +207,52 @@ void Eval_Item(Value *out, const Value *block, int32_t *index) {
         Eval_Get_Path(out, &path);
         return;
     }
+    default:
+        *out = *item;
+        return;
+    }
+}
+
+[[noreturn]] __attribute__((noinline, cold)) static void Throw_Not_Defined(const Value *block, int32_t after,
+                                                                         const Value *word) {
+    Not_Defined_Diagnostic(block, after, word);
+    Throw_Error("not-defined", word->word.name);
+}
+
+void Eval_Item(Value *out, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    int32_t at = *index;
+    if (at >= s->length) {
+        Set_Unset(out);
+        return;
+    }
+    Check_Stack();
+    Eval_Position_Block = *block;
+    Eval_Position_Index = at;
+    const Value *item = Cell_At(s, at);
+    *index = at + 1;
+    switch (item->type) {
+    case TYPE_WORD: {
+        Value *cell = Lookup_Word(item);
+        if (!cell) Throw_Not_Defined(block, at + 1, item);
+        if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
+            Apply_Function(out, cell->func, block, index);
+            return;
+        }
+        *out = *cell;
+        return;
+    }
+    case TYPE_SET_WORD:
+        Eval_Set_Word(out, item, block, index);
+        return;
+    case TYPE_GET_WORD:
+    case TYPE_LIT_WORD:
+    case TYPE_PAREN:
+    case TYPE_PATH:
+    case TYPE_SET_PATH:
+    case TYPE_GET_PATH:
+        Eval_Other(out, item, block, index);
+        return;
     default:
         *out = *item;
         return;
