@@ -1,5 +1,5 @@
 b = []
-for i in range(1, 2000001):
+for i in range(1, 10000001):
     b.append(i)
 s = 0
 for x in b:

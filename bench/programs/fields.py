@@ -3,6 +3,6 @@ class O:
         self.count = 0
         self.total = 0
 o = O()
-for _ in range(3000000):
+for _ in range(25000000):
     o.count = o.count + 1
 print(o.count)

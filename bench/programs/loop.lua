@@ -1,3 +1,3 @@
 local n = 0
-for _ = 1, 10000000 do n = n + 1 end
+for _ = 1, 28000000 do n = n + 1 end
 print(n)

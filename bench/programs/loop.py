@@ -1,4 +1,4 @@
 n = 0
-for _ in range(10000000):
+for _ in range(28000000):
     n = n + 1
 print(n)

@@ -1,4 +1,4 @@
 local parts = {}
-for i = 1, 1000000 do parts[i] = "x" end
+for i = 1, 24000000 do parts[i] = "ab" end
 local s = table.concat(parts)
 print(#s)

@@ -1,5 +1,6 @@
+# 24M appends of a short string to one string (a list of parts joined once, as Python does it)
 parts = []
-for _ in range(1000000):
-    parts.append("x")
+for _ in range(24000000):
+    parts.append("ab")
 s = "".join(parts)
 print(len(s))
