@@ -270,7 +270,3 @@ void N_free(Value *out, Value *args, int) {
 
 // Without the foreign-function room no library! value can exist; the cell forgets its library.
 __attribute__((weak)) void Free_Library(Value *library) { library->foreign = nullptr; }
-
-__attribute__((weak)) void Render_Face_Image(Value *, const Value *, int) {
-    Throw_Error("native-not-implemented", "to image!");
-}

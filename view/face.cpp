@@ -1,0 +1,42 @@
+// Reading face objects for the painters and the text metrics.
+#include "view/face.h"
+
+#include <strings.h>
+
+#include "core/context.h"
+#include "eval/eval.h"
+#include "host/natives.h"
+
+Value *Face_Field(const Value *face, const char *name) {
+    if (face->type != TYPE_OBJECT || !face->context) return nullptr;
+    return Find_Word(face->context, name);
+}
+
+Value *Face_Field_Of(const Value *face, const char *name, int type) {
+    Value *v = Face_Field(face, name);
+    return v && v->type == type ? v : nullptr;
+}
+
+Value *Word_Value(const Value *word) {
+    Value *v = Lookup_Word(word);
+    if (!v && Root_Context) v = Find_In_Chain_Sym(Root_Context, word->word.sym);
+    return v;
+}
+
+bool Is_Word_Named(const Value *v, const char *name) {
+    return v->type == TYPE_WORD && strcasecmp(v->word.name, name) == 0;
+}
+
+// --- get-face and set-face ---------------------------------------------------------------------
+
+void N_get_face(Value *out, Value *args, int) {
+    const Value *text = Face_Field(&args[0], "text");
+    if (text) *out = *text;
+    else Set_None(out);
+}
+
+// Sets the face's text (adding the field when missing); nothing is redrawn.
+void N_set_face(Value *out, Value *args, int) {
+    if (args[0].type == TYPE_OBJECT && args[0].context) Set_Or_Add(args[0].context, "text", &args[1]);
+    *out = args[1];
+}

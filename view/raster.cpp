@@ -1,0 +1,269 @@
+// The rasterisers. Aliased lines step along the Bresenham line only where it can touch the
+// image, so far-away end points cost nothing. Anti-aliased shapes are gathered as polygons and
+// turned into coverage one band of rows at a time, which keeps the coverage cells small
+// whatever the size of the image.
+#include "view/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+// --- aliased lines -------------------------------------------------------------------------
+
+// Step i of the line (0 .. major) moves i along the major axis and, along the minor axis,
+// the nearest whole number of i * minor / major (halves forward).
+static inline int64_t Minor_Offset(int64_t i, int64_t major, int64_t minor) {
+    return major == 0 ? 0 : (2 * i * minor + major) / (2 * major);
+}
+
+// Small squares: paint them one step at a time over the steps that can reach the image.
+static void Line_By_Steps(Image_Record *img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t half, Rgb c) {
+    int64_t adx = std::llabs(x1 - x0), ady = std::llabs(y1 - y0);
+    int64_t sx = x1 < x0 ? -1 : 1, sy = y1 < y0 ? -1 : 1;
+    bool x_major = adx >= ady;
+    int64_t major = x_major ? adx : ady, start = x_major ? x0 : y0, dir = x_major ? sx : sy;
+    int64_t extent = (x_major ? img->width : img->height) - 1;
+    // steps whose major coordinate lies within [-half, extent + half]
+    int64_t first = dir > 0 ? -half - start : start - extent - half;
+    int64_t last = dir > 0 ? extent + half - start : start + half;
+    if (first < 0) first = 0;
+    if (last > major) last = major;
+    for (int64_t i = first; i <= last; i++) {
+        int64_t off = Minor_Offset(i, major, x_major ? ady : adx);
+        int64_t x = x_major ? x0 + sx * i : x0 + sx * off;
+        int64_t y = x_major ? y0 + sy * off : y0 + sy * i;
+        if (half == 0) Put_Pixel(img, x, y, c);
+        else Fill_Rect(img, x - half, y - half, x + half, y + half, c);
+    }
+}
+
+struct Line_Steps {
+    int64_t x0, y0, sx, sy, adx, ady, major;
+    bool x_major;
+    int64_t X(int64_t i) const { return x0 + sx * (x_major ? i : Minor_Offset(i, major, adx)); }
+    // how far step i has moved along y: never decreasing in i
+    int64_t Dy(int64_t i) const { return x_major ? Minor_Offset(i, major, ady) : i; }
+};
+
+// first step i in [0, major] with Dy(i) >= target (major + 1 when none)
+static int64_t First_Step_At_Least(const Line_Steps &l, int64_t target) {
+    int64_t lo = 0, hi = l.major + 1;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (l.Dy(mid) >= target) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+// Large squares: on each row the squares that reach it come from a run of consecutive steps,
+// and their union is one span from the leftmost square to the rightmost.
+static void Line_By_Rows(Image_Record *img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t half, Rgb c) {
+    Line_Steps l;
+    l.x0 = x0;
+    l.y0 = y0;
+    l.sx = x1 < x0 ? -1 : 1;
+    l.sy = y1 < y0 ? -1 : 1;
+    l.adx = std::llabs(x1 - x0);
+    l.ady = std::llabs(y1 - y0);
+    l.x_major = l.adx >= l.ady;
+    l.major = l.x_major ? l.adx : l.ady;
+    int64_t top = std::max<int64_t>(0, std::min(y0, y1) - half);
+    int64_t bottom = std::min<int64_t>(img->height - 1, std::max(y0, y1) + half);
+    for (int64_t r = top; r <= bottom; r++) {
+        // steps with |y - r| <= half, as a range of Dy
+        int64_t lo = l.sy > 0 ? r - half - y0 : y0 - r - half;
+        int64_t hi = l.sy > 0 ? r + half - y0 : y0 - r + half;
+        int64_t a = First_Step_At_Least(l, lo), b = First_Step_At_Least(l, hi + 1) - 1;
+        if (a > b) continue;
+        int64_t xa = l.X(a), xb = l.X(b);
+        Fill_Rect(img, std::min(xa, xb) - half, r, std::max(xa, xb) + half, r, c);
+    }
+}
+
+void Draw_Thick_Line(Image_Record *img, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int64_t width, Rgb c) {
+    if (width <= 0) width = 1;
+    int64_t half = std::min<int64_t>(width / 2, (int64_t)1 << 28);
+    if (half <= 16) Line_By_Steps(img, x0, y0, x1, y1, half, c);
+    else Line_By_Rows(img, x0, y0, x1, y1, half, c);
+}
+
+void Fill_Polygon_Aliased(Image_Record *img, const int64_t *xs, const int64_t *ys, int count, Rgb c) {
+    if (count < 2) return;
+    int64_t top = ys[0], bottom = ys[0];
+    for (int i = 1; i < count; i++) top = std::min(top, ys[i]), bottom = std::max(bottom, ys[i]);
+    top = std::max<int64_t>(top, 0);
+    bottom = std::min<int64_t>(bottom, img->height - 1);
+    int64_t cross[64];
+    for (int64_t y = top; y <= bottom; y++) {
+        int n = 0;
+        for (int i = 0; i < count && n < 64; i++) {
+            int j = (i + 1) % count;  // edge from corner i to the next, the last back to the first
+            int64_t ya = ys[i], yb = ys[j];
+            if ((ya <= y && y < yb) || (yb <= y && y < ya))
+                cross[n++] = Round_Coordinate(xs[j] + (double)(xs[i] - xs[j]) * (double)(y - yb) / (double)(ya - yb));
+        }
+        std::sort(cross, cross + n);
+        for (int k = 0; k + 1 < n; k += 2) Fill_Rect(img, cross[k], y, cross[k + 1], y, c);
+    }
+}
+
+// --- anti-aliased coverage ---------------------------------------------------------------------
+
+static const int SUB_LINES = 32;
+static const int BAND_ROWS = 16;
+
+typedef std::vector<Point> Polygon;
+
+struct Coverage {
+    int64_t x0, y0, x1, y1;       // pixel box, inclusive, already cut to the image and clip
+    int64_t band_top, band_rows;  // rows held in cells
+    std::vector<float> cells;
+    std::vector<int64_t> lo, hi;  // touched columns per band row (lo > hi: none)
+};
+
+static int64_t Floor_Coordinate(double d) { return Round_Coordinate(std::floor(d)); }
+
+// The box of pixels the shapes may touch: the points' bounds widened by margin, cut to the
+// image and to the clip rectangle. False when nothing is left.
+static bool Coverage_Box(Coverage *cov, const Image_Record *img, const Point *p, int count, double margin) {
+    double minx = p[0].x, maxx = p[0].x, miny = p[0].y, maxy = p[0].y;
+    for (int i = 1; i < count; i++) {
+        minx = std::min(minx, p[i].x), maxx = std::max(maxx, p[i].x);
+        miny = std::min(miny, p[i].y), maxy = std::max(maxy, p[i].y);
+    }
+    cov->x0 = std::max<int64_t>(0, Floor_Coordinate(minx - margin));
+    cov->y0 = std::max<int64_t>(0, Floor_Coordinate(miny - margin));
+    cov->x1 = std::min<int64_t>(img->width - 1, Floor_Coordinate(maxx + margin));
+    cov->y1 = std::min<int64_t>(img->height - 1, Floor_Coordinate(maxy + margin));
+    if (Pixel_Clip.on) {
+        cov->x0 = std::max<int64_t>(cov->x0, Pixel_Clip.x1);
+        cov->y0 = std::max<int64_t>(cov->y0, Pixel_Clip.y1);
+        cov->x1 = std::min<int64_t>(cov->x1, Pixel_Clip.x2);
+        cov->y1 = std::min<int64_t>(cov->y1, Pixel_Clip.y2);
+    }
+    return cov->x0 <= cov->x1 && cov->y0 <= cov->y1;
+}
+
+// Adds the part of the span [a, b) on one sub-scan-line of band row r.
+static void Add_Span(Coverage *cov, int64_t r, double a, double b) {
+    a = std::max(a, (double)cov->x0);
+    b = std::min(b, (double)(cov->x1 + 1));
+    if (a >= b) return;
+    int64_t first = (int64_t)std::floor(a), last = (int64_t)std::ceil(b) - 1;
+    int64_t width = cov->x1 - cov->x0 + 1;
+    float *row = &cov->cells[(size_t)(r * width)];
+    for (int64_t m = first; m <= last; m++)
+        row[m - cov->x0] += (float)((std::min(b, (double)(m + 1)) - std::max(a, (double)m)) / SUB_LINES);
+    cov->lo[r] = std::min(cov->lo[r], first - cov->x0);
+    cov->hi[r] = std::max(cov->hi[r], last - cov->x0);
+}
+
+struct Crossing {
+    double x;
+    int winding;
+};
+
+// Adds one polygon's coverage (nonzero rule) to the rows of the current band.
+static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing> &cross) {
+    size_t n = poly.size();
+    if (n < 3) return;
+    double miny = poly[0].y, maxy = poly[0].y;
+    for (const Point &p : poly) miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
+    int64_t first = std::max(cov->band_top, Floor_Coordinate(miny));
+    int64_t last = std::min(cov->band_top + cov->band_rows - 1, Floor_Coordinate(maxy));
+    for (int64_t row = first; row <= last; row++) {
+        for (int k = 0; k < SUB_LINES; k++) {
+            double y = row + (k + 0.5) / SUB_LINES;
+            cross.clear();
+            for (size_t i = 0; i < n; i++) {
+                const Point &prev = poly[(i + n - 1) % n], &cur = poly[i];
+                int w = (prev.y <= y && y < cur.y) ? 1 : (cur.y <= y && y < prev.y) ? -1 : 0;
+                if (w) cross.push_back({prev.x + (y - prev.y) * (cur.x - prev.x) / (cur.y - prev.y), w});
+            }
+            std::sort(cross.begin(), cross.end(), [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+            int sum = 0;
+            double start = 0;
+            for (const Crossing &c : cross) {
+                if (sum == 0) start = c.x;
+                sum += c.winding;
+                if (sum == 0) Add_Span(cov, row - cov->band_top, start, c.x);
+            }
+        }
+    }
+}
+
+// Turns the shapes into coverage band by band and blends the colour in by it.
+static void Paint_Shapes(Image_Record *img, Coverage *cov, const std::vector<Polygon> &shapes, Rgb c) {
+    int64_t width = cov->x1 - cov->x0 + 1;
+    std::vector<Crossing> cross;
+    for (int64_t top = cov->y0; top <= cov->y1; top += BAND_ROWS) {
+        cov->band_top = top;
+        cov->band_rows = std::min<int64_t>(BAND_ROWS, cov->y1 - top + 1);
+        cov->cells.assign((size_t)(cov->band_rows * width), 0.0f);
+        cov->lo.assign((size_t)cov->band_rows, width);
+        cov->hi.assign((size_t)cov->band_rows, -1);
+        for (const Polygon &poly : shapes) Add_Polygon(cov, poly, cross);
+        for (int64_t r = 0; r < cov->band_rows; r++) {
+            const float *row = &cov->cells[(size_t)(r * width)];
+            for (int64_t m = cov->lo[r]; m <= cov->hi[r]; m++)
+                if (row[m] > 0) Blend_Pixel(img, cov->x0 + m, top + r, row[m], c);
+        }
+    }
+}
+
+void Fill_Polygon_Smooth(Image_Record *img, const Point *points, int count, Rgb c) {
+    if (count < 3) return;
+    Coverage cov;
+    if (!Coverage_Box(&cov, img, points, count, 0)) return;
+    std::vector<Polygon> shapes(1, Polygon(points, points + count));
+    Paint_Shapes(img, &cov, shapes, c);
+}
+
+static Polygon Disc(Point centre, double radius) {
+    Polygon p(48);
+    for (int i = 0; i < 48; i++)
+        p[i] = {centre.x + radius * std::cos(2 * M_PI * i / 48), centre.y + radius * std::sin(2 * M_PI * i / 48)};
+    return p;
+}
+
+static Polygon Square(Point centre, double side) {
+    double h = side / 2;
+    return {{centre.x - h, centre.y - h}, {centre.x + h, centre.y - h}, {centre.x + h, centre.y + h},
+            {centre.x - h, centre.y + h}};
+}
+
+static void Add_Dot(std::vector<Polygon> &shapes, Point p, double width, Line_Cap cap) {
+    shapes.push_back(cap == CAP_ROUND ? Disc(p, width / 2) : Square(p, width));
+}
+
+static void Add_Segment(std::vector<Polygon> &shapes, Point a, Point b, double width, Line_Cap cap) {
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (len < 1e-9) {
+        Add_Dot(shapes, a, width, cap);
+        return;
+    }
+    double ux = dx / len, uy = dy / len, h = width / 2;
+    if (cap == CAP_SQUARE) {
+        a = {a.x - ux * h, a.y - uy * h};
+        b = {b.x + ux * h, b.y + uy * h};
+    }
+    double nx = -uy * h, ny = ux * h;
+    shapes.push_back({{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny}, {a.x - nx, a.y - ny}});
+    if (cap == CAP_ROUND) {
+        shapes.push_back(Disc(a, h));
+        shapes.push_back(Disc(b, h));
+    }
+}
+
+void Stroke_Smooth(Image_Record *img, const Point *points, int count, double width, Line_Cap cap, bool closed,
+                   Rgb c) {
+    if (count < 1 || !(width >= 0.01)) return;
+    Coverage cov;
+    if (!Coverage_Box(&cov, img, points, count, 0.75 * width + 1)) return;
+    std::vector<Polygon> shapes;
+    if (count == 1) Add_Dot(shapes, points[0], width, cap);
+    for (int i = 0; i + 1 < count; i++) Add_Segment(shapes, points[i], points[i + 1], width, cap);
+    if (closed && count > 1) Add_Segment(shapes, points[count - 1], points[0], width, cap);
+    Paint_Shapes(img, &cov, shapes, c);
+}
