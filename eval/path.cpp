@@ -36,21 +36,23 @@ static void Collect_Refinements(Series *s, int32_t from) {
     }
 }
 
+static void __attribute__((noinline)) Eval_Element_Paren(Value *out, const Value *e) {
+    Value paren = *e;
+    Do_Block_In(out, &paren, Current_Context);
+}
+
 // A get-word element stands for its value, a lit-word for a plain word, and a paren for
 // the value it evaluates to (used as it is, so it selects as that value written there would).
-static void Prepare_Element(Value *out, const Value *e) {
+static inline void Prepare_Element(Value *out, const Value *e) {
     if (e->type == TYPE_GET_WORD) {
         Value *cell = Lookup_Word(e);
         *out = cell ? *cell : *e;
-        return;
+    } else if (e->type == TYPE_PAREN) {
+        Eval_Element_Paren(out, e);
+    } else {
+        *out = *e;
+        if (e->type == TYPE_LIT_WORD) out->type = TYPE_WORD;
     }
-    if (e->type == TYPE_PAREN) {
-        Value paren = *e;
-        Do_Block_In(out, &paren, Current_Context);
-        return;
-    }
-    *out = *e;
-    if (e->type == TYPE_LIT_WORD) out->type = TYPE_WORD;
 }
 
 static bool Word_Is(const Value *e, const char *name) {
@@ -435,6 +437,22 @@ static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
 
 enum { SET_PATH_SHORT = 8 };
 
+// A set-path of three or more elements: prepares every element after the head, looks up the
+// head and walks to the container of the last element. Gives the key and the cell holding
+// the container (null when no cell does).
+static Value *__attribute__((noinline)) Walk_Set_Path(Series *s, int32_t start, int32_t n, Value *cur, Value *key) {
+    Value short_list[SET_PATH_SHORT];
+    Value *elements = n <= SET_PATH_SHORT ? short_list : Mem_New<Value>((size_t)n);
+    for (int32_t i = 1; i < n; i++) Prepare_Element(&elements[i], Cell_At(s, start + i));
+    // the cell holding the current value: the head's variable, then the field or item reached
+    Value *holder = Path_Head(cur, Cell_At(s, start), false);
+    int32_t step = 1;
+    while (step < n - 1 && Walk_Step(cur, &holder, &elements[step])) step++;
+    // a walk stopped early (at a pair, a date...) hands the key to the value it stopped at
+    *key = elements[n - 1];
+    return holder;
+}
+
 void Assign_Set_Path(const Value *path, const Value *v) {
     Series *s = path->series;
     int32_t start = Value_Index_Clamped(path);
@@ -443,16 +461,14 @@ void Assign_Set_Path(const Value *path, const Value *v) {
     // Every element after the head is prepared (parens run, left to right) before the head is
     // looked up and the walk begins, so the cells the walk holds on to cannot be moved by a
     // paren that grows a block or a context.
-    Value short_list[SET_PATH_SHORT];
-    Value *elements = n <= SET_PATH_SHORT ? short_list : Mem_New<Value>((size_t)n);
-    for (int32_t i = 1; i < n; i++) Prepare_Element(&elements[i], Cell_At(s, start + i));
-    Value cur;
-    // the cell holding the current value: the head's variable, then the field or item reached
-    Value *holder = Path_Head(&cur, Cell_At(s, start), false);
-    int32_t step = 1;
-    while (step < n - 1 && Walk_Step(&cur, &holder, &elements[step])) step++;
-    // a walk stopped early (at a pair, a date...) hands the key to the value it stopped at
-    const Value *key = &elements[n - 1];
+    Value cur, key;
+    Value *holder;
+    if (n == 2) {
+        Prepare_Element(&key, Cell_At(s, start + 1));
+        holder = Path_Head(&cur, Cell_At(s, start), false);
+    } else {
+        holder = Walk_Set_Path(s, start, n, &cur, &key);
+    }
     if (holder && holder->type != cur.type) holder = nullptr;
-    Put_Into(holder ? holder : &cur, holder, key, v);
+    Put_Into(holder ? holder : &cur, holder, &key, v);
 }
