@@ -36,23 +36,27 @@ static void Collect_Refinements(Series *s, int32_t from) {
     }
 }
 
-static void __attribute__((noinline)) Eval_Element_Paren(Value *out, const Value *e) {
+// True when the paren ended with break, return or exit, which end the path unfinished.
+static bool __attribute__((noinline)) Eval_Element_Paren(Value *out, const Value *e) {
     Value paren = *e;
     Do_Block_In(out, &paren, Current_Context);
+    return Unwind_Flag != UNWIND_NONE;
 }
 
 // A get-word element stands for its value, a lit-word for a plain word, and a paren for
 // the value it evaluates to (used as it is, so it selects as that value written there would).
-static inline void Prepare_Element(Value *out, const Value *e) {
+// True when a break, return or exit in a paren ends the path there.
+static inline bool Prepare_Element(Value *out, const Value *e) {
     if (e->type == TYPE_GET_WORD) {
         Value *cell = Lookup_Word(e);
         *out = cell ? *cell : *e;
     } else if (e->type == TYPE_PAREN) {
-        Eval_Element_Paren(out, e);
+        return Eval_Element_Paren(out, e);
     } else {
         *out = *e;
         if (e->type == TYPE_LIT_WORD) out->type = TYPE_WORD;
     }
+    return false;
 }
 
 static bool Word_Is(const Value *e, const char *name) {
@@ -228,7 +232,10 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
     }
     for (int32_t i = start + 1; i < s->length; i++) {
         Value e;
-        Prepare_Element(&e, Cell_At(s, i));
+        if (Prepare_Element(&e, Cell_At(s, i))) {
+            *out = e;
+            return;
+        }
         if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
             Value *cell = Find_Word_Sym(cur.context, e.word.sym);
             if (!cell) Throw_Error("no-field", e.word.name);
@@ -256,7 +263,10 @@ void Eval_Get_Path(Value *out, const Value *path) {
     Path_Head(&cur, Cell_At(s, start), false);
     for (int32_t i = start + 1; i < s->length; i++) {
         Value e;
-        Prepare_Element(&e, Cell_At(s, i));
+        if (Prepare_Element(&e, Cell_At(s, i))) {
+            *out = e;
+            return;
+        }
         if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
             Value *cell = Find_Word_Sym(cur.context, e.word.sym);
             if (cell) cur = *cell;
@@ -439,11 +449,16 @@ enum { SET_PATH_SHORT = 8 };
 
 // A set-path of three or more elements: prepares every element after the head, looks up the
 // head and walks to the container of the last element. Gives the key and the cell holding
-// the container (null when no cell does).
+// the container (null when no cell does, and when a paren's break or return ends the path).
 static Value *__attribute__((noinline)) Walk_Set_Path(Series *s, int32_t start, int32_t n, Value *cur, Value *key) {
     Value short_list[SET_PATH_SHORT];
     Value *elements = n <= SET_PATH_SHORT ? short_list : Mem_New<Value>((size_t)n);
-    for (int32_t i = 1; i < n; i++) Prepare_Element(&elements[i], Cell_At(s, start + i));
+    for (int32_t i = 1; i < n; i++) {
+        if (Prepare_Element(&elements[i], Cell_At(s, start + i))) {
+            Set_None(cur);
+            return nullptr;
+        }
+    }
     // the cell holding the current value: the head's variable, then the field or item reached
     Value *holder = Path_Head(cur, Cell_At(s, start), false);
     int32_t step = 1;
@@ -464,10 +479,11 @@ void Assign_Set_Path(const Value *path, const Value *v) {
     Value cur, key;
     Value *holder;
     if (n == 2) {
-        Prepare_Element(&key, Cell_At(s, start + 1));
+        if (Prepare_Element(&key, Cell_At(s, start + 1))) return;
         holder = Path_Head(&cur, Cell_At(s, start), false);
     } else {
         holder = Walk_Set_Path(s, start, n, &cur, &key);
+        if (Unwind_Flag != UNWIND_NONE) return;
     }
     if (holder && holder->type != cur.type) holder = nullptr;
     Put_Into(holder ? holder : &cur, holder, &key, v);
