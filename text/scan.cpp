@@ -221,6 +221,16 @@ static void Scan_Paren_Path(Scanner *s, const char *t, const char *e, Value *out
     *out = built;
 }
 
+// A token ending in '/' before a '(' starts a path with parens when it names something
+// before the slash: a word, optionally with the prefix of a get-path or lit-path.
+static bool Opens_Paren_Path(const char *t, size_t len) {
+    if (len >= Word_Limit || t[0] == '/') return false;
+    size_t i = (t[0] == ':' || t[0] == '\'') ? 1 : 0;
+    for (; i < len; i++)
+        if (t[i] != '/') return t[i] != ':' && t[i] != '\'';
+    return false;
+}
+
 // The word forms of the token [s->p, e).
 static void Scan_Word_Token(Scanner *s, const char *e, Value *out) {
     const char *t = s->p;
@@ -230,8 +240,8 @@ static void Scan_Word_Token(Scanner *s, const char *e, Value *out) {
         return Set_None(out);
     }
     size_t len = (size_t)(e - t);
-    if (len > 1 && t[len - 1] == '/' && t[0] != '/' && Peek(s, e) == '(' && s->path_parens < PATH_PAREN_DEPTH &&
-        len < Word_Limit)
+    if (len > 1 && t[len - 1] == '/' && Peek(s, e) == '(' && Opens_Paren_Path(t, len) &&
+        s->path_parens < PATH_PAREN_DEPTH)
         return Scan_Paren_Path(s, t, e, out);
     s->p = e;
     Word_From_Token(out, t, len < Word_Limit ? len : Word_Limit);
