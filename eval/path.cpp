@@ -59,6 +59,14 @@ static inline bool Prepare_Element(Value *out, const Value *e) {
     return false;
 }
 
+// A block, string or binary takes an integer or a word. A paren that gives anything else
+// there is refused: the whole series in its place would pass for a selected item.
+static void Check_Paren_Selector(const Value *raw, const Value *container, const Value *e) {
+    if (raw->type != TYPE_PAREN || e->type == TYPE_INTEGER || e->type == TYPE_WORD) return;
+    int t = container->type;
+    if (t == TYPE_BLOCK || t == TYPE_PAREN || t == TYPE_STRING || t == TYPE_BINARY) Throw_Error("invalid-path", "path");
+}
+
 static bool Word_Is(const Value *e, const char *name) {
     return e->type == TYPE_WORD && strcasecmp(e->word.name, name) == 0;
 }
@@ -247,6 +255,7 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
             cur = *cell;
             continue;
         }
+        Check_Paren_Selector(Cell_At(s, i), &cur, &e);
         Select_Element(&cur, &e);
     }
     *out = cur;
@@ -486,5 +495,6 @@ void Assign_Set_Path(const Value *path, const Value *v) {
         if (Unwind_Flag != UNWIND_NONE) return;
     }
     if (holder && holder->type != cur.type) holder = nullptr;
+    Check_Paren_Selector(Cell_At(s, s->length - 1), &cur, &key);
     Put_Into(holder ? holder : &cur, holder, &key, v);
 }
