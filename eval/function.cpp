@@ -18,6 +18,7 @@
 #include "eval/object.h"
 #include "eval/path.h"
 #include "host/natives.h"
+#include "text/mold.h"
 #include "text/scan.h"
 
 Function_Record *Current_Native = nullptr;
@@ -77,6 +78,13 @@ static bool Block_Holds_Word(const Value *block, const char *name) {
     return false;
 }
 
+static int32_t Slots_Used(const Param_Scratch *p) { return p->param_count + p->refinement_count + p->ref_arg_total; }
+
+// A spec with more parameters, refinements, refinement arguments or locals than a call can
+// carry is refused, naming the first item past the limit: dropping it would leave its
+// argument to be evaluated as an expression of its own.
+[[noreturn]] static void Refuse_Spec_Item(const Value *item) { Throw_Error("invalid-arg", Mold_To_Text(item)); }
+
 void Parse_Spec(Function_Record *f, const Value *spec) {
     Param_Scratch scratch;
     Param_Scratch *p = &scratch;
@@ -102,37 +110,35 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
                     continue;
                 }
                 locals = false;
-                if (p->refinement_count < MAX_REFINEMENTS) {
-                    current_ref = p->refinement_count++;
-                    p->ref_names[current_ref] = item->word.name;
-                    p->ref_syms[current_ref] = item->word.sym;
-                    p->ref_arg_counts[current_ref] = 0;
-                } else {
-                    current_ref = -2;  // arguments of ignored refinements are ignored too
-                }
+                if (p->refinement_count == MAX_REFINEMENTS) Refuse_Spec_Item(item);
+                current_ref = p->refinement_count++;
+                p->ref_names[current_ref] = item->word.name;
+                p->ref_syms[current_ref] = item->word.sym;
+                p->ref_arg_counts[current_ref] = 0;
+                if (Slots_Used(p) > MAX_ARG_COUNT) Refuse_Spec_Item(item);
                 continue;
             }
             if (item->type != TYPE_WORD && item->type != TYPE_GET_WORD && item->type != TYPE_LIT_WORD) continue;
             if (locals) {
-                if (p->local_count < MAX_LOCALS) {
-                    p->local_names[p->local_count] = item->word.name;
-                    p->local_syms[p->local_count++] = item->word.sym;
-                }
+                if (p->local_count == MAX_LOCALS) Refuse_Spec_Item(item);
+                p->local_names[p->local_count] = item->word.name;
+                p->local_syms[p->local_count++] = item->word.sym;
                 continue;
             }
             int kind = item->type == TYPE_WORD ? PARAM_EVALUATED : item->type == TYPE_LIT_WORD ? PARAM_LITERAL : PARAM_FETCHED;
             if (current_ref == -1) {
-                if (p->param_count < MAX_PARAMS) {
-                    p->param_names[p->param_count] = item->word.name;
-                    p->param_syms[p->param_count] = item->word.sym;
-                    p->param_kinds[p->param_count++] = kind;
-                }
-            } else if (current_ref >= 0 && p->ref_arg_total < MAX_REF_ARGS) {
+                if (p->param_count == MAX_PARAMS) Refuse_Spec_Item(item);
+                p->param_names[p->param_count] = item->word.name;
+                p->param_syms[p->param_count] = item->word.sym;
+                p->param_kinds[p->param_count++] = kind;
+            } else {
+                if (p->ref_arg_total == MAX_REF_ARGS) Refuse_Spec_Item(item);
                 p->ref_arg_names[p->ref_arg_total] = item->word.name;
                 p->ref_arg_syms[p->ref_arg_total] = item->word.sym;
                 p->ref_arg_kinds[p->ref_arg_total++] = kind;
                 p->ref_arg_counts[current_ref]++;
             }
+            if (Slots_Used(p) > MAX_ARG_COUNT) Refuse_Spec_Item(item);
         }
     }
     f->params = Finish_Tables(scratch);

@@ -55,8 +55,9 @@ void N_apply(Value *out, Value *args, int) {
     Function_Record *f = args[0].func;
     Value call[ARG_SLOTS];
     memset(call, 0, sizeof call);
-    int n = Value_Remaining(&args[1]);
-    if (n > 64) n = 64;
+    // 64 values, or as many as the function has argument cells when it has more
+    int n = Value_Remaining(&args[1]), most = f->slot_total > 64 ? f->slot_total : 64;
+    if (n > most) n = most;
     int32_t from = Value_Index_Clamped(&args[1]);
     for (int i = 0; i < n; i++) call[i] = *Cell_At(args[1].series, from + i);
     // Slots past the block's values stay none!, so natives may read them.
