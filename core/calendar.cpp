@@ -18,6 +18,17 @@ int64_t Days_From_Civil(int64_t y, int64_t m, int64_t d) {
     return era * 146097 + doe - 719468;
 }
 
+bool Days_From_Civil_Checked(int64_t y, int64_t m, int64_t d, int64_t *out) {
+    // with each field in these bounds no step of Days_From_Civil can overflow
+    if (y < -CALENDAR_YEAR_LIMIT || y > CALENDAR_YEAR_LIMIT || m < -12 * CALENDAR_YEAR_LIMIT ||
+        m > 12 * CALENDAR_YEAR_LIMIT || !Calendar_Holds_Day(d))
+        return false;
+    int64_t day = Days_From_Civil(y, m, d);
+    if (!Calendar_Holds_Day(day)) return false;
+    *out = day;
+    return true;
+}
+
 void Civil_From_Days(int64_t z, int64_t *year, int *month, int *day) {
     z += 719468;
     int64_t era = Floor_Div(z, 146097);

@@ -96,6 +96,7 @@ static void To_Date(Value *out, const Value *v) {
         if (!Load_First(out, v, TYPE_DATE)) Epoch_Date(out);
         return;
     case TYPE_INTEGER:
+        if (!Calendar_Holds_Day(v->integer)) Throw_Error("out-of-range", Mold_To_Text(v));
         Epoch_Date(out);
         out->date.day = v->integer;
         return;

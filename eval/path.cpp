@@ -304,11 +304,11 @@ static void Set_Date_Field(Value *cell, const Value *key, const Value *v) {
     int m, day;
     Civil_From_Days(d.date.day, &y, &m, &day);
     if (Word_Is(key, "year") || Word_Is(key, "month") || Word_Is(key, "day")) {
-        int64_t n = v->type == TYPE_INTEGER ? v->integer : 0;
-        if (Word_Is(key, "year")) y = n;
-        else if (Word_Is(key, "month")) m = (int)n;
-        else day = (int)n;
-        d.date.day = Days_From_Civil(y, m, day);
+        int64_t n = v->type == TYPE_INTEGER ? v->integer : 0, year = y, month = m, mday = day;
+        if (Word_Is(key, "year")) year = n;
+        else if (Word_Is(key, "month")) month = n;
+        else mday = n;
+        if (!Days_From_Civil_Checked(year, month, mday, &d.date.day)) Throw_Error("out-of-range", Mold_To_Text(v));
     } else if (Word_Is(key, "date")) {
         if (v->type != TYPE_DATE) Throw_Error("invalid-arg", "date");
         d.date.day = v->date.day;

@@ -3,8 +3,10 @@
 // Do_Arithmetic for every pairing that involves one of those datatypes.
 #include <cmath>
 
+#include "core/calendar.h"
 #include "eval/error.h"
 #include "natives/types/arith_internal.h"
+#include "text/mold.h"
 
 static const int64_t NANOS_PER_SECOND = 1000000000;
 static const int64_t SECONDS_PER_DAY = 86400;
@@ -61,33 +63,37 @@ static void Time_With_Number(Value *out, const Value *t, double s, Arith_Op op, 
 
 // --- dates ------------------------------------------------------------------
 
-static void Date_Plus_Days(Value *out, const Value *date, int64_t days) {
+// A date moved past what the calendar can hold is out of range; amount names the step.
+static void Set_Date_Day(Value *out, const Value *date, __int128 day, const Value *amount) {
+    if (!Calendar_Holds_Day(day)) Throw_Error("out-of-range", Mold_To_Text(amount));
     *out = *date;
-    out->date.day = Wrap_Add(date->date.day, days);
+    out->date.day = (int64_t)day;
+}
+
+static void Date_Plus_Days(Value *out, const Value *date, const Value *days, Arith_Op op) {
+    __int128 n = op == OP_ADD ? (__int128)days->integer : -(__int128)days->integer;
+    Set_Date_Day(out, date, date->date.day + n, days);
 }
 
 // Moves the time of day by a whole number of seconds, carrying into the day number.
 static void Date_With_Time(Value *out, const Value *date, const Value *time, Arith_Op op) {
     if (!(date->flags & VALUE_HAS_TIME)) Throw_Error("cannot-use", Arith_Op_Name(op), "date!");
-    int64_t secs = op == OP_ADD ? Wrap_Add(date->date.secs, time->time.seconds)
-                                : Wrap_Sub(date->date.secs, time->time.seconds);
-    int64_t day = date->date.day;
-    int64_t carry = secs / SECONDS_PER_DAY;
-    int64_t rest = secs % SECONDS_PER_DAY;
+    __int128 secs = op == OP_ADD ? (__int128)date->date.secs + time->time.seconds
+                                 : (__int128)date->date.secs - time->time.seconds;
+    __int128 carry = secs / SECONDS_PER_DAY, rest = secs % SECONDS_PER_DAY;
     if (rest < 0) {
         rest += SECONDS_PER_DAY;
         carry -= 1;
     }
-    *out = *date;
-    out->date.day = Wrap_Add(day, carry);
-    out->date.secs = rest;
+    Set_Date_Day(out, date, date->date.day + carry, time);
+    out->date.secs = (int64_t)rest;
 }
 
 static bool Date_Arithmetic(Value *out, const Value *a, const Value *b, Arith_Op op) {
     bool add_or_sub = op == OP_ADD || op == OP_SUBTRACT;
     if (a->type == TYPE_DATE) {
         if (b->type == TYPE_INTEGER && add_or_sub) {
-            Date_Plus_Days(out, a, op == OP_ADD ? b->integer : Wrap_Sub(0, b->integer));
+            Date_Plus_Days(out, a, b, op);
             return true;
         }
         if (b->type == TYPE_TIME && add_or_sub) {
@@ -102,7 +108,7 @@ static bool Date_Arithmetic(Value *out, const Value *a, const Value *b, Arith_Op
     }
     if (b->type == TYPE_DATE && op == OP_ADD) {
         if (a->type == TYPE_INTEGER) {
-            Date_Plus_Days(out, b, a->integer);
+            Date_Plus_Days(out, b, a, OP_ADD);
             return true;
         }
         if (a->type == TYPE_TIME) {
