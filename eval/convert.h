@@ -29,7 +29,7 @@ void Date_From_Block(Value *out, const Value *block);
 // zero, char! code; 0 for anything else.
 int64_t Spec_Item_Integer(const Value *item);
 
-// --- hooks of other rooms (weak defaults raise an error until the room links its own) ----
+// --- hooks that other rooms supply (the foreign-function room in ffi/, View in view/) ------
 
 // make routine! spec library name: the foreign-function room builds the routine!.
 void Make_Routine(Value *out, const Value *spec, const Value *library, const char *name);

@@ -266,8 +266,3 @@ void N_free(Value *out, Value *args, int) {
     if (args[0].type == TYPE_LIBRARY) Free_Library(&args[0]);
     Set_None(out);
 }
-
-// --- defaults of the hooks other rooms supply ---------------------------------------------
-
-// Without the foreign-function room no library! value can exist; the cell forgets its library.
-__attribute__((weak)) void Free_Library(Value *library) { library->foreign = nullptr; }

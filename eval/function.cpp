@@ -17,6 +17,7 @@
 #include "eval/eval.h"
 #include "eval/object.h"
 #include "eval/path.h"
+#include "ffi/routine.h"
 #include "host/natives.h"
 #include "text/mold.h"
 #include "text/scan.h"
@@ -457,11 +458,6 @@ struct Native_Scope {
     ~Native_Scope() { Current_Native = saved; }
 };
 
-// The foreign-function room supplies the real call; without it a routine cannot run.
-__attribute__((weak)) void Foreign_Call(Value *, Function_Record *, Value *, int) {
-    Throw_Error("invalid-arg", "routine!");
-}
-
 // Slots past the count (apply with a short block) give none!, not whatever an outer call
 // of the same function left in the frame.
 static inline void Bind_Slot(Context *frame, uint32_t sym, Value *args, int slot, int count) {
@@ -546,7 +542,7 @@ struct Frame_Restore {
 
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     if (f->is_routine) {
-        Foreign_Call(out, f, args, count);
+        Call_Routine(out, f, args, count);
         return;
     }
     if (f->is_native) {

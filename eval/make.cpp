@@ -254,13 +254,3 @@ void N_make(Value *out, Value *args, int count) {
     default: *out = *type; return;
     }
 }
-
-// --- defaults of the foreign-function hooks -----------------------------------------------
-
-__attribute__((weak)) void Make_Routine(Value *, const Value *, const Value *, const char *) {
-    Throw_Error("invalid-arg", "routine!");
-}
-
-__attribute__((weak)) void Make_Struct(Value *, const Value *, const Value *) {
-    Throw_Error("invalid-arg", "struct!");
-}

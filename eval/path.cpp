@@ -16,6 +16,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "ffi/struct.h"
 #include "natives/types/arith.h"
 #include "natives/types/compare.h"
 #include "text/mold.h"
@@ -198,6 +199,12 @@ static void Select_Element(Value *cur, const Value *e) {
         Select_In_Time(cur, &t, e);
         return;
     }
+    case TYPE_STRUCT: {
+        if (e->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(e));
+        Value s = *cur;
+        Struct_Get_Field(cur, &s, e);
+        return;
+    }
     case TYPE_PAIR:
         if (Word_Is(e, "x") || (e->type == TYPE_INTEGER && e->integer == 1)) Set_Integer(cur, cur->pair.x);
         else if (Word_Is(e, "y") || (e->type == TYPE_INTEGER && e->integer == 2)) Set_Integer(cur, cur->pair.y);
@@ -283,6 +290,10 @@ void Eval_Get_Path(Value *out, const Value *path) {
         } else if (cur.type == TYPE_BLOCK && e.type == TYPE_INTEGER) {
             if (e.integer >= 1 && e.integer <= Value_Remaining(&cur))
                 cur = *Cell_At(cur.series, Value_Index_Clamped(&cur) + (int32_t)e.integer - 1);
+        } else if (cur.type == TYPE_STRUCT && e.type == TYPE_WORD) {
+            Value s = cur;
+            if (Struct_Has_Field(&s, &e)) Struct_Get_Field(&cur, &s, &e);
+            else Set_None(&cur);
         } else if (cur.type == TYPE_BLOCK && e.type == TYPE_WORD) {
             Series *b = cur.series;
             for (int32_t j = Value_Index_Clamped(&cur); j + 1 < b->length; j++) {
@@ -377,6 +388,10 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
     case TYPE_DATE:
         if (holder && key->type == TYPE_WORD) Set_Date_Field(holder, key, v);
         return;
+    case TYPE_STRUCT:
+        if (key->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(key));
+        Struct_Set_Field(container, key, v);
+        return;
     case TYPE_BLOCK:
     case TYPE_PAREN: {
         Series *s = container->series;
@@ -429,6 +444,14 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
 // it (so an immediate value there can be changed in place). Objects give their field, blocks
 // their n-th item or the item after a word; any other value ends the walk (false).
 static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
+    if (cur->type == TYPE_STRUCT) {
+        // a struct field on the way is read like a path element; it is not a variable
+        if (e->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(e));
+        Value st = *cur;
+        Struct_Get_Field(cur, &st, e);
+        *holder = nullptr;
+        return true;
+    }
     if (cur->type == TYPE_OBJECT) {
         Value *cell = e->type == TYPE_WORD ? Find_Word_Sym(cur->context, e->word.sym) : nullptr;
         if (!cell) Throw_Error("no-field", e->type == TYPE_WORD ? e->word.name : "?");

@@ -22,7 +22,6 @@
 #include "text/scan.h"
 
 __attribute__((weak)) void Read_Directory(Value *out, const char *) { Set_Block(out); }
-__attribute__((weak)) void Load_Library(Value *, const char *path) { Throw_Error("cannot-open", path); }
 
 bool Read_Whole_File(const char *path, Value *out) {
     FILE *f = fopen(path, "rb");

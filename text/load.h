@@ -20,4 +20,5 @@ bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);
 // raises cannot-open or write-error.
 bool Write_Png(const char *path, const Value *image);
 void Read_Directory(Value *out, const char *path);
+// load/library: the foreign-function room opens the shared library (ffi/foreign.cpp).
 void Load_Library(Value *out, const char *path);

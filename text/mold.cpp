@@ -466,5 +466,3 @@ const char *Mold_To_Text(const Value *v) {
     Mold_Value(s, v, true);
     return (const char *)s->data.bytes;
 }
-
-__attribute__((weak)) const char *Mold_Struct(const Value *) { return "?"; }

@@ -10,6 +10,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/function.h"
+#include "ffi/struct.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
 
@@ -128,9 +129,11 @@ static void Element_At(Value *out, const Value *v, int64_t k) {
         else if (v->func && k == 1) *out = v->func->body;
         else Set_None(out);
         return;
+    case TYPE_STRUCT:
+        Struct_Reflect(out, v, (int)(k < 0 || k > 2 ? -1 : k));
+        return;
     default:
-        // struct! reflection comes with the foreign-function records; parens are read
-        // only by first and pick.
+        // parens are read only by first and pick
         Set_None(out);
         return;
     }
@@ -168,6 +171,7 @@ void N_first(Value *out, Value *args, int) {
     case TYPE_TIME:
     case TYPE_DATE:
     case TYPE_IMAGE:
+    case TYPE_STRUCT:  // the field names, as second and third give the values and the bytes
         Element_At(out, v, 0);
         return;
     default:

@@ -1,0 +1,88 @@
+// A small shared library for the foreign-function tests: functions over each C type the
+// routine! and struct! datatypes pass, struct pointers in and out, and a function that
+// writes into a buffer its caller owns.
+#include <cmath>
+#include <cstring>
+#include <cstddef>
+
+#include "fixture.h"
+
+extern "C" {
+
+int add_ints(int a, int b) { return a + b; }
+long add_longs(long a, long b) { return a + b; }
+double scale(double x, double k) { return x * k; }
+float half(float x) { return x / 2.0f; }
+double mixed(int a, double b, char c, float d, long e) { return a + b + c + d + (double)e; }
+char next_char(char c) { return (char)(c + 1); }
+int negate(int b) { return !b; }
+int is_null(const void *p) { return p == nullptr; }
+const char *greeting() { return "hello from C"; }
+const char *no_text() { return nullptr; }
+int count_char(const char *s, char c) {
+    int n = 0;
+    for (; *s; s++) n += *s == c;
+    return n;
+}
+// Writes the text upper-cased into the caller's buffer and gives its length.
+int upcase_into(char *buf, const char *text) {
+    int i = 0;
+    for (; text[i]; i++) buf[i] = (text[i] >= 'a' && text[i] <= 'z') ? (char)(text[i] - 32) : text[i];
+    buf[i] = 0;
+    return i;
+}
+void no_result(int) {}
+
+int point_sum(const Fixture_Point *p) { return p ? p->x + p->y : -1; }
+void point_move(Fixture_Point *p, int dx, int dy) {
+    p->x += dx;
+    p->y += dy;
+}
+// A pointer into static storage, as C libraries hand out.
+Fixture_Point *point_of(int x, int y) {
+    static Fixture_Point p;
+    p.x = x;
+    p.y = y;
+    return &p;
+}
+Fixture_Point *no_point() { return nullptr; }
+
+// The record's fields read at their C offsets, folded into one checkable number.
+double record_total(const Fixture_Record *r) {
+    return r->tag + r->value + r->count + (r->name ? (double)strlen(r->name) : 0) + (double)r->big + r->ratio +
+           r->flag;
+}
+const char *record_name(const Fixture_Record *r) { return r->name; }
+void record_fill(Fixture_Record *r) {
+    r->tag = 'T';
+    r->value = 2.5;
+    r->count = -7;
+    r->big = 1L << 40;
+    r->ratio = 0.25f;
+    r->flag = 'F';
+}
+
+int chain_sum(const Fixture_Node *n) {
+    int total = 0;
+    for (int steps = 0; n && steps < 100; n = n->next, steps++) total += n->id;
+    return total;
+}
+
+// The outer struct's fields at their C offsets, each times a different power of ten.
+long outer_check(const Fixture_Outer *o) {
+    return o->lead + 10L * o->inner.x + 100L * o->inner.y + 1000L * o->tail + 10000L * o->pair[0] +
+           100000L * o->pair[1] + 1000000L * (o->where != nullptr) + 10000000L * o->logic;
+}
+
+// Layout facts of the structs, for scripts that check sizes beside the unit tests.
+long size_of(int which) {
+    switch (which) {
+    case 0: return sizeof(Fixture_Point);
+    case 1: return sizeof(Fixture_Record);
+    case 2: return sizeof(Fixture_Node);
+    case 3: return sizeof(Fixture_Outer);
+    default: return -1;
+    }
+}
+
+}

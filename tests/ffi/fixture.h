@@ -1,0 +1,57 @@
+// The C side of the foreign-function tests: the structs the fixture library works on. The
+// unit tests compare the struct! layout of the same field specs with these offsets.
+#pragma once
+
+extern "C" {
+
+struct Fixture_Point {
+    int x;
+    int y;
+};
+
+// Every field kind, in an order that needs padding between and after the fields.
+struct Fixture_Record {
+    char tag;
+    double value;
+    int count;
+    char *name;
+    long big;
+    float ratio;
+    char flag;
+};
+
+struct Fixture_Node {
+    int id;
+    Fixture_Node *next;
+};
+
+// A struct laid out in place inside another, then a char and a pair of ints.
+struct Fixture_Outer {
+    char lead;
+    Fixture_Point inner;
+    char tail;
+    int pair[2];
+    void *where;
+    int logic;
+};
+
+}
+
+extern "C" {
+
+struct Fixture_Mixed {
+    char a;
+    int b;
+    double c;
+};
+
+// An unknown type name and an empty type block are ints.
+struct Fixture_Unknown {
+    char a;
+    int b;
+    int c;
+    long d;
+    char e;
+};
+
+}
