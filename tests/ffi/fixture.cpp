@@ -9,8 +9,9 @@
 
 extern "C" {
 
-int add_ints(int a, int b) { return a + b; }
-long add_longs(long a, long b) { return a + b; }
+// Sums wrap around as the machine adds, without the undefined overflow of signed C sums.
+int add_ints(int a, int b) { return (int)((unsigned)a + (unsigned)b); }
+long add_longs(long a, long b) { return (long)((unsigned long)a + (unsigned long)b); }
 double scale(double x, double k) { return x * k; }
 float half(float x) { return x / 2.0f; }
 double mixed(int a, double b, char c, float d, long e) { return a + b + c + d + (double)e; }
