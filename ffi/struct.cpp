@@ -151,7 +151,7 @@ static int Field_Index(const Foreign_Record *r, const Value *name) {
 }
 
 static Struct_Field *Find_Field(const Value *structure, const Value *name) {
-    int i = Field_Index(structure->foreign, name);
+    int i = structure->foreign ? Field_Index(structure->foreign, name) : -1;
     if (i < 0) Throw_Error("no-field", Is_Word_Type(name->type) ? name->word.name : "?");
     return &structure->foreign->fields[i];
 }
