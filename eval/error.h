@@ -15,6 +15,9 @@ struct Raised_Error {
 struct Error_Jump {};
 // The exception object of throw; the value lives in Thrown_Value.
 struct Throw_Jump {};
+// The exception object of a Ctrl-C at the console: no try, attempt or catch stops it, so it
+// always reaches the console loop that asked for it.
+struct Interrupt_Jump {};
 
 extern Raised_Error Last_Error;
 extern const char *Expected_Type_Text;

@@ -3,6 +3,7 @@
 // by symbol id through the chain of contexts that their binding (or the current context) starts.
 #include "eval/eval.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,36 @@ int32_t Unwind_Flag = UNWIND_NONE;
 Value Return_Slot;
 Value Eval_Position_Block;
 int32_t Eval_Position_Index = 0;
-char *Stack_Limit_Address = nullptr;
+std::atomic<char *> Stack_Limit_Address{nullptr};
 
-void Throw_Stack_Overflow() { Throw_Error("stack-overflow"); }
+volatile sig_atomic_t Interrupt_Requested = 0;
+// The stack limit in force while an interrupt keeps the real one out of reach.
+static std::atomic<char *> Limit_Before_Interrupt{nullptr};
+static char *const Limit_Out_Of_Reach = reinterpret_cast<char *>(UINTPTR_MAX);
+
+void Request_Interrupt() {
+    if (Interrupt_Requested) return;
+    Limit_Before_Interrupt.store(Stack_Limit_Address.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    Stack_Limit_Address.store(Limit_Out_Of_Reach, std::memory_order_relaxed);
+    Interrupt_Requested = 1;
+}
+
+void Clear_Interrupt() {
+    if (!Interrupt_Requested) return;
+    // the limit first: a Ctrl-C arriving in between then finds one still pending
+    Stack_Limit_Address.store(Limit_Before_Interrupt.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    Interrupt_Requested = 0;
+}
+
+void Throw_Interrupt() {
+    Clear_Interrupt();
+    throw Interrupt_Jump();
+}
+
+void Throw_Stack_Overflow() {
+    if (Interrupt_Requested) Throw_Interrupt();
+    Throw_Error("stack-overflow");
+}
 
 // Assignments are hot, so the T2_SETTRACE switch is read again only after set-env changed
 // the environment.

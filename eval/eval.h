@@ -1,6 +1,8 @@
 // The evaluation loop: blocks are walked expression by expression, words are resolved
 // through context chains at run time, infix operators are applied left to right.
 #pragma once
+#include <atomic>
+#include <csignal>
 #include <cstdint>
 
 #include "core/value.h"
@@ -15,12 +17,25 @@ extern Value Eval_Position_Block;
 extern int32_t Eval_Position_Index;
 
 // The lowest address the machine stack may reach before "stack-overflow" is raised
-// (null: no limit). Deeply recursive routines call Check_Stack.
-extern char *Stack_Limit_Address;
+// (null: no limit). Deeply recursive routines call Check_Stack, and so does every step of
+// evaluation; that is also where a Ctrl-C at the console stops running code: the interrupt
+// moves the limit out of reach, so the check costs nothing more while none is pending.
+extern std::atomic<char *> Stack_Limit_Address;
 [[noreturn]] void Throw_Stack_Overflow();
 inline void Check_Stack() {
     char probe;
-    if (&probe < Stack_Limit_Address) Throw_Stack_Overflow();
+    if (&probe < Stack_Limit_Address.load(std::memory_order_relaxed)) Throw_Stack_Overflow();
+}
+
+// Set by Request_Interrupt, the one thing the console's Ctrl-C handler calls (it is safe in
+// a signal handler). Evaluation then raises Interrupt_Jump at its next step or loop round.
+extern volatile sig_atomic_t Interrupt_Requested;
+void Request_Interrupt();
+// Forgets a pending interrupt (the console does, once it has dealt with the Ctrl-C itself).
+void Clear_Interrupt();
+[[noreturn]] void Throw_Interrupt();
+inline void Check_Interrupt() {
+    if (Interrupt_Requested) Throw_Interrupt();
 }
 
 void Do_Block(Value *out, const Value *block);

@@ -41,6 +41,8 @@ static inline bool Limit_Reached(int64_t runs) {
 // After a body run: a break ends the loop and is consumed here; a return ends the loop and
 // stays pending so the enclosing function call takes its value.
 static inline bool Loop_Must_End() {
+    // an empty body takes no evaluation step, so a Ctrl-C is looked for here too
+    Check_Interrupt();
     if (Unwind_Flag == UNWIND_NONE) return false;
     if (Unwind_Flag == UNWIND_BREAK) Unwind_Flag = UNWIND_NONE;
     return true;
