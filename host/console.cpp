@@ -3,6 +3,8 @@
 // string stops at its first NUL byte.
 #include "host/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,23 +15,34 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "host/natives.h"
+#include "host/terminal.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
+void Console_Evaluate(const char *text, size_t len) {
+    Value block, result;
+    Scan_Source(&block, text, len);
+    Run_Trapped(&result, &block);
+    if (result.type >= TYPE_LOGIC) {
+        printf("== %s\n", Mold_To_Text(&result));
+        fflush(stdout);
+    }
+}
+
+// Standard input that is not a terminal is read line by line, each line complete in itself;
+// so is a terminal whose output goes elsewhere (the editor would draw into that file).
 int Run_Console() {
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        int status = Run_Terminal_Console();
+        if (status >= 0) return status;
+    }
     static char line[8192];
     for (;;) {
         fputs(">> ", stdout);
         fflush(stdout);
         if (!fgets(line, sizeof line, stdin)) return 0;
         if (line[0] == '\n' || line[0] == 0) continue;
-        Value block, result;
-        Scan_Source(&block, line, strlen(line));
-        Run_Trapped(&result, &block);
-        if (result.type >= TYPE_LOGIC) {
-            printf("== %s\n", Mold_To_Text(&result));
-            fflush(stdout);
-        }
+        Console_Evaluate(line, strlen(line));
     }
 }
 
