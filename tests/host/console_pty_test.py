@@ -77,6 +77,17 @@ class Console:
                 return None
             self.Read_Some(left)
 
+    def Shows(self, name, pattern):
+        """Checks that pattern shows (see Expect); gives the text up to it, or None."""
+        text = self.Expect(pattern)
+        Check(name, text is not None, True)
+        return text
+
+    def End(self, name):
+        """Ctrl-D on an empty line must end the console with status 0."""
+        self.Send(CTRL_D)
+        Check(name, self.Finish(), 0)
+
     def Send(self, text):
         os.write(self.fd, text.encode("latin-1"))
 
@@ -104,78 +115,79 @@ class Console:
 MAIN, MORE = r"\n>> $", r"\n\.\. $"
 
 
+def Start(home):
+    """A console that has shown its first prompt."""
+    c = Console(home)
+    c.Expect(MAIN)
+    return c
+
+
 def Editing_And_History(home):
     c = Console(home)
-    Check("banner", c.Expect(r"TOVRA 2 clone -- 2\.7\.8\.3\.1 \(demo3-2026-11-10\)" + MAIN) is not None, True)
+    c.Shows("banner", r"TOVRA 2 clone -- 2\.7\.8\.3\.1 \(demo3-2026-11-10\)" + MAIN)
     # typed "rint "hlo"xy", then: two backspaces, start of line, the missing p, end of line,
     # three steps left, the missing "el"
     c.Send('rint "hlo"xy' + BACKSPACE * 2 + CTRL_A + "p" + CTRL_E + LEFT * 3 + "el\r")
     # (the editor redraws the line with cursor moves, so its output is what shows the edits worked)
-    Check("editing keys", c.Expect(r"\nhello" + MAIN) is not None, True)
+    c.Shows("editing keys", r"\nhello" + MAIN)
     c.Send("rint 2 + 1x" + HOME + "p" + END + LEFT + DELETE + "\r")
-    Check("Home, End and Delete", c.Expect(r"\n3" + MAIN) is not None, True)
+    c.Shows("Home, End and Delete", r"\n3" + MAIN)
     c.Line("1 + 2")
-    Check("result line", c.Expect(r"\n== 3" + MAIN) is not None, True)
+    c.Shows("result line", r"\n== 3" + MAIN)
     c.Send(UP * 3 + "\r")
-    Check("history: three lines back", c.Expect(r"\nhello" + MAIN) is not None, True)
+    c.Shows("history: three lines back", r"\nhello" + MAIN)
     c.Line("1 / 0")
-    Check("error line", c.Expect(r"\*\* Script error: divide-by-zero.*" + MAIN) is not None, True)
+    c.Shows("error line", r"\*\* Script error: divide-by-zero.*" + MAIN)
     c.Line('print "from the first run"')
-    Check("last line of the first run", c.Expect(r"\nfrom the first run" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("Ctrl-D on an empty line ends the console", c.Finish(), 0)
+    c.Shows("last line of the first run", r"\nfrom the first run" + MAIN)
+    c.End("Ctrl-D on an empty line ends the console")
     Check("history file under home", os.path.exists(os.path.join(home, ".tovra_history")), True)
 
-    c = Console(home)
-    c.Expect(MAIN)
+    c = Start(home)
     c.Send(UP + "\r")
-    Check("history across runs", c.Expect(r"\nfrom the first run" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("second run ends", c.Finish(), 0)
+    c.Shows("history across runs", r"\nfrom the first run" + MAIN)
+    c.End("second run ends")
 
 
 def Continuation(home):
-    c = Console(home)
-    c.Expect(MAIN)
+    c = Start(home)
     c.Line("add3: func [a b c] [")
-    Check("open block: continuation prompt", c.Expect(MORE) is not None, True)
+    c.Shows("open block: continuation prompt", MORE)
     c.Line("    a + b")
-    Check("still open", c.Expect(MORE) is not None, True)
+    c.Shows("still open", MORE)
     c.Line("    + c ]")
-    Check("closed: main prompt", c.Expect(MAIN) is not None, True)
+    c.Shows("closed: main prompt", MAIN)
     c.Line("add3 1 2 3")
-    Check("function typed over three lines", c.Expect(r"\n== 6" + MAIN) is not None, True)
+    c.Shows("function typed over three lines", r"\n== 6" + MAIN)
     c.Line("s: {one")
     c.Expect(MORE)
     c.Line("two} length? s")
-    Check("braced string over two lines", c.Expect(r"\n== 7" + MAIN) is not None, True)
+    c.Shows("braced string over two lines", r"\n== 7" + MAIN)
     c.Line('print ["[" {(} #"[" ";" ] ; [ (')
-    Check("brackets in strings, chars and comments", c.Expect(r"\n\[ \( \[ ;" + MAIN) is not None, True)
+    c.Shows("brackets in strings, chars and comments", r"\n\[ \( \[ ;" + MAIN)
     c.Line("(1 +")
     c.Expect(MORE)
     c.Line("2) * 3")
-    Check("paren over two lines", c.Expect(r"\n== 9" + MAIN) is not None, True)
+    c.Shows("paren over two lines", r"\n== 9" + MAIN)
     c.Line("g: func [] [")
     c.Expect(MORE)
     c.Line('print "dropped"')
     c.Expect(MORE)
     c.Send(CTRL_C)
-    Check("Ctrl-C at a continuation prompt", c.Expect(MAIN) is not None, True)
+    c.Shows("Ctrl-C at a continuation prompt", MAIN)
     c.Line("value? 'g")
-    Check("the dropped text was not run", c.Expect(r"\n== false" + MAIN) is not None, True)
+    c.Shows("the dropped text was not run", r"\n== false" + MAIN)
     c.Send("print 1 + 1 this is dropped")
     c.Expect("dropped$")
     c.Send(CTRL_C)
-    Check("Ctrl-C on a typed line", c.Expect(MAIN) is not None, True)
+    c.Shows("Ctrl-C on a typed line", MAIN)
     c.Line("print 40 + 2")
-    Check("console goes on after Ctrl-C at the prompt", c.Expect(r"\n42" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("continuation run ends", c.Finish(), 0)
+    c.Shows("console goes on after Ctrl-C at the prompt", r"\n42" + MAIN)
+    c.End("continuation run ends")
 
 
 def Interrupts(home):
-    c = Console(home)
-    c.Expect(MAIN)
+    c = Start(home)
     for code in ("forever []", "n: 0 forever [n: n + 1]", "forever [attempt [try [loop 1000000 [catch [n: n + 1]]]]]",
                  "f: func [] [f] forever [attempt [f]]",
                  "fib: func [n] [either n < 2 [n] [(fib n - 1) + (fib n - 2)]] fib 60"):
@@ -183,41 +195,36 @@ def Interrupts(home):
         c.Expect(re.escape(code) + r"\n")
         time.sleep(0.3)
         c.Send(CTRL_C)
-        Check("Ctrl-C out of " + code, c.Expect(r"\*\* Interrupted \(Ctrl-C\)" + MAIN) is not None, True)
+        c.Shows("Ctrl-C out of " + code, r"\*\* Interrupted \(Ctrl-C\)" + MAIN)
     c.Line("n > 0")
-    Check("the loop ran and its words stay", c.Expect(r"\n== true" + MAIN) is not None, True)
+    c.Shows("the loop ran and its words stay", r"\n== true" + MAIN)
     c.Line("x: 1 + 1 x * 10")
-    Check("console usable after Ctrl-C", c.Expect(r"\n== 20" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("interrupt run ends with status 0", c.Finish(), 0)
+    c.Shows("console usable after Ctrl-C", r"\n== 20" + MAIN)
+    c.End("interrupt run ends with status 0")
 
 
 def Completion(home):
-    c = Console(home)
-    c.Expect(MAIN)
+    c = Start(home)
     c.Send("prob\t 42\r")
     # only probe both prints 42 and gives it back
-    Check("Tab completes a single word", c.Expect(r"\n42\n== 42" + MAIN) is not None, True)
+    c.Shows("Tab completes a single word", r"\n42\n== 42" + MAIN)
     c.Send("protec\t")
-    Check("Tab completes as far as the candidates agree", c.Expect(r"protect$") is not None, True)
+    c.Shows("Tab completes as far as the candidates agree", r"protect$")
     c.Send("\t")
     listing = c.Expect(r"\n>> protect$")
     Check("Tab then lists the candidates", listing is not None and "protect-system" in listing, True)
     c.Send(CTRL_C)
     c.Expect(MAIN)
     c.Send("\tprint 5\r")
-    Check("Tab at the start of a line indents", c.Expect(r"\n5" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("completion run ends", c.Finish(), 0)
+    c.Shows("Tab at the start of a line indents", r"\n5" + MAIN)
+    c.End("completion run ends")
 
 
 def Homeless():
-    c = Console("/nonexistent/tovra-home")
-    c.Expect(MAIN)
+    c = Start("/nonexistent/tovra-home")
     c.Line("print 6 * 7")
-    Check("no history file is no error", c.Expect(r"\n42" + MAIN) is not None, True)
-    c.Send(CTRL_D)
-    Check("homeless run ends", c.Finish(), 0)
+    c.Shows("no history file is no error", r"\n42" + MAIN)
+    c.End("homeless run ends")
     Check("nothing but prompts and output", "rror" in ESCAPES.sub("", c.seen), False)
 
 
