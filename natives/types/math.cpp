@@ -3,9 +3,11 @@
 // never seeds it draws the same numbers.
 #include <cmath>
 
+#include "eval/error.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
 #include "natives/types/arith.h"
+#include "text/mold.h"
 
 // --- round ------------------------------------------------------------------------
 
@@ -67,7 +69,11 @@ void N_round(Value *out, Value *args, int count) {
         if (nanos >= 1000000000) whole += 1, nanos = 0;
         Set_Time(out, Truncate_To_Int64(whole), (int32_t)nanos);
     } else if (integer_result) {
-        Set_Integer(out, Round_Half_Away(o));
+        // an integer is already a whole multiple of 1, even past the doubles' exact range
+        if (n->type == TYPE_INTEGER && e == 1) return Set_Integer(out, n->integer);
+        double r = std::round(o);
+        if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) Throw_Error("out-of-range", Mold_To_Text(n));
+        Set_Integer(out, (int64_t)r);
     } else {
         Set_Decimal(out, o);
     }
