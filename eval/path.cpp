@@ -1,6 +1,7 @@
-// Path evaluation: walking a path's elements through objects, series, images, tuples,
-// dates, times and pairs; calls with path refinements; get-paths that never fail; and
-// set-path assignment that can change immediate values held in a variable.
+// Path evaluation: walking a path's elements (parens evaluated) through objects, series,
+// images, tuples, dates, times and pairs; calls with path refinements; get-paths that never
+// fail; and set-path assignment, which walks through objects and blocks to the container of
+// the last element and can change immediate values held in a variable or a block.
 #include "eval/path.h"
 
 #include <cmath>

@@ -1,7 +1,8 @@
 // The parse dialect: a recursive-descent matcher that runs a block of rules over a string,
 // binary or block, with ordered alternatives that backtrack to their start, repeats,
-// to/thru scanning, captures into words and paren actions. parse/all with a char or
-// string as rules splits the input at that delimiter instead.
+// to/thru scanning, captures into words, position marks (set-word to take, get-word to go
+// back) and paren actions. parse/all with a char or string as rules splits the input at
+// that delimiter instead.
 #include <cstring>
 
 #include "core/context.h"
