@@ -23,6 +23,8 @@ void Console_Evaluate(const char *text, size_t len) {
     Value block, result;
     Scan_Source(&block, text, len);
     Run_Trapped(&result, &block);
+    // a Ctrl-C that came while a native waited (for input, say) is taken before the result shows
+    Check_Interrupt();
     if (result.type >= TYPE_LOGIC) {
         printf("== %s\n", Mold_To_Text(&result));
         fflush(stdout);
