@@ -240,6 +240,30 @@ int Refinement_Slot(Function_Record *f, const char *name) {
     return -1;
 }
 
+// Frames and argument lists are mostly a few cells long: those are copied and cleared cell by
+// cell in place, longer ones through the library routines.
+static inline void Copy_Cells(Value *to, const Value *from, int32_t n) {
+    switch (n) {
+    case 4: to[3] = from[3]; [[fallthrough]];
+    case 3: to[2] = from[2]; [[fallthrough]];
+    case 2: to[1] = from[1]; [[fallthrough]];
+    case 1: to[0] = from[0]; [[fallthrough]];
+    case 0: return;
+    default: memmove(to, from, sizeof(Value) * (size_t)n);
+    }
+}
+
+static inline void Clear_Cells(Value *cells, int32_t n) {
+    switch (n) {
+    case 4: Clear_Value(&cells[3]); [[fallthrough]];
+    case 3: Clear_Value(&cells[2]); [[fallthrough]];
+    case 2: Clear_Value(&cells[1]); [[fallthrough]];
+    case 1: Clear_Value(&cells[0]); [[fallthrough]];
+    case 0: return;
+    default: memset(cells, 0, sizeof(Value) * (size_t)n);
+    }
+}
+
 // --- argument gathering ----------------------------------------------------
 
 static int Row_Do = -2, Row_Make = -2;
@@ -395,7 +419,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     int count = total > MAX_ARG_COUNT ? MAX_ARG_COUNT : total;
     int slots = total > 0 ? total : 1;
     Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)slots));
-    memset(args, 0, sizeof(Value) * (size_t)slots);
+    Clear_Cells(args, slots);
 
     for (int i = 0; i < p->param_count; i++) Take_Argument(&args[i], p->param_kinds[i], block, index);
 
@@ -498,7 +522,7 @@ static void Bind_Arguments(Function_Record *f, Value *args, int count) {
     if (f->plain_frame == frame->count + 1) {
         int total = f->slot_total;
         int given = count < total ? count : total;
-        memmove(frame->values, args, sizeof(Value) * (size_t)given);
+        Copy_Cells(frame->values, args, given);
         for (int i = given; i < total; i++) Set_None(&frame->values[i]);
         return;
     }
@@ -532,7 +556,7 @@ struct Frame_Restore {
         done = true;
         Snapshot_Heap_Bytes -= heap_bytes;
         Context_Truncate(frame, count);
-        memcpy(frame->values, snapshot, sizeof(Value) * (size_t)count);
+        Copy_Cells(frame->values, snapshot, count);
         Current_Context = saved_context;
     }
     ~Frame_Restore() {
@@ -578,7 +602,7 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
                                  : static_cast<Value *>(alloca(snapshot_bytes));
     Snapshot_Heap_Bytes += heap_bytes;
     Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
-    memcpy(restore.snapshot, frame->values, sizeof(Value) * (size_t)saved_count);
+    Copy_Cells(restore.snapshot, frame->values, saved_count);
     Bind_Arguments(f, args, count);
     Value body = f->body;
     // Parameters and locals are bound to the frame either way; only unbound words differ.
