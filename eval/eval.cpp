@@ -93,14 +93,17 @@ static inline Function_Record *Infix_At(Series *s, int32_t index) {
 }
 
 // Operators on two integers are worked out here without a native call; each gives what
-// its native gives (integer arithmetic wraps around, as the natives' does).
-enum Integer_Op : uint8_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_LESSER, IOP_GREATER,
+// its native gives (integer arithmetic wraps around, as the natives' does), and the cases
+// that are not plain integer results go to the native.
+enum Integer_Op : uint8_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_DIVIDE, IOP_REMAINDER,
+                            IOP_LESSER, IOP_GREATER,
                             IOP_LESSER_EQUAL, IOP_GREATER_EQUAL, IOP_EQUAL, IOP_NOT_EQUAL };
 static uint8_t *Integer_Op_Of_Row = nullptr;
 
 static void Find_Integer_Op_Rows() {
     static const struct { const char *name; Integer_Op op; } rows[] = {
-        {"add", IOP_ADD}, {"subtract", IOP_SUBTRACT}, {"multiply", IOP_MULTIPLY}, {"lesser?", IOP_LESSER},
+        {"add", IOP_ADD}, {"subtract", IOP_SUBTRACT}, {"multiply", IOP_MULTIPLY}, {"divide", IOP_DIVIDE},
+        {"remainder", IOP_REMAINDER}, {"lesser?", IOP_LESSER},
         {"greater?", IOP_GREATER}, {"lesser-or-equal?", IOP_LESSER_EQUAL},
         {"greater-or-equal?", IOP_GREATER_EQUAL}, {"equal?", IOP_EQUAL}, {"not-equal?", IOP_NOT_EQUAL},
     };
@@ -119,6 +122,15 @@ static inline bool Integer_Operator(Value *out, Function_Record *op, int64_t a, 
     case IOP_ADD: Set_Integer(out, (int64_t)((uint64_t)a + (uint64_t)b)); return true;
     case IOP_SUBTRACT: Set_Integer(out, (int64_t)((uint64_t)a - (uint64_t)b)); return true;
     case IOP_MULTIPLY: Set_Integer(out, (int64_t)((uint64_t)a * (uint64_t)b)); return true;
+    // a zero or -1 divisor, and a quotient that is not whole, are left to the native
+    case IOP_DIVIDE:
+        if (b == 0 || b == -1 || a % b != 0) return false;
+        Set_Integer(out, a / b);
+        return true;
+    case IOP_REMAINDER:
+        if (b == 0 || b == -1) return false;
+        Set_Integer(out, a % b);
+        return true;
     case IOP_LESSER: Set_Logic(out, a < b); return true;
     case IOP_GREATER: Set_Logic(out, a > b); return true;
     case IOP_LESSER_EQUAL: Set_Logic(out, a <= b); return true;
