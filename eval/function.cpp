@@ -365,14 +365,11 @@ static bool Names_Slot(const Value *word, int type, Function_Record *f, uint32_t
     return word->type == type && word->word.sym == sym && (!word->word.binding || word->word.binding == f->frame);
 }
 
-static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
+static bool Has_Plain_Append_Shape(Function_Record *f) {
     Param_Tables *p = f->params;
     if (p->param_count != 2 || p->refinement_count != 2 || p->ref_arg_total != 1 || p->ref_arg_counts[0] != 0 ||
-        count != 5 || f->runs_in_caller || f->passes_return || f->body.type != TYPE_BLOCK)
+        f->runs_in_caller || f->passes_return || f->body.type != TYPE_BLOCK)
         return false;
-    if (args[2].type != TYPE_NONE || args[3].type != TYPE_NONE) return false;
-    // The series is read by a plain word: a function there would be called, an operator applied.
-    if (Is_Function_Type(args[0].type)) return false;
     Series *s = f->body.series;
     if (Value_Remaining(&f->body) != 8) return false;
     const Value *b = Cell_At(s, Value_Index_Clamped(&f->body));
@@ -399,6 +396,52 @@ static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
            Names_Slot(&b[6], TYPE_WORD, f, p->param_syms[0]) && Names_Slot(&b[7], TYPE_GET_WORD, f, p->param_syms[1]);
 }
 
+// The last body found of that shape, as it was then, with the cells its three native words
+// named: while the body's cells are the same, no context along those words' chains has changed
+// its layout and the cells still hold the same natives, the shape still holds.
+struct Plain_Append_Memo {
+    Function_Record *f;
+    uint64_t stamp;
+    Value body;
+    Value cells[8];
+    Value flags[2];
+    Value *natives[3];
+    Function_Record *records[3];
+};
+static Plain_Append_Memo *Append_Memo = nullptr;
+
+static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
+    if (count != 5 || args[2].type != TYPE_NONE || args[3].type != TYPE_NONE) return false;
+    // The series is read by a plain word: a function there would be called, an operator applied.
+    if (Is_Function_Type(args[0].type)) return false;
+    if (f->plain_frame != f->frame->count + 1 || f->body.type != TYPE_BLOCK || Value_Remaining(&f->body) != 8)
+        return false;
+    Plain_Append_Memo *m = Append_Memo;
+    const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
+    if (m && m->f == f && m->stamp == Layout_Stamp && m->body.series == f->body.series &&
+        m->body.index == f->body.index && memcmp(b, m->cells, sizeof m->cells) == 0 &&
+        Value_Remaining(&b[2]) == 2 && memcmp(Cell_At(b[2].series, Value_Index_Clamped(&b[2])), m->flags, sizeof m->flags) == 0) {
+        for (int k = 0; k < 3; k++)
+            if (m->natives[k]->type != TYPE_NATIVE || m->natives[k]->func != m->records[k]) return false;
+        return true;
+    }
+    if (!Has_Plain_Append_Shape(f)) return false;
+    // Remember it; the table is a collector root like the chain memos.
+    if (!m) m = Append_Memo = static_cast<Plain_Append_Memo *>(Mem_Alloc_Root(sizeof(Plain_Append_Memo)));
+    m->f = f;
+    m->stamp = Layout_Stamp;
+    m->body = f->body;
+    memcpy(m->cells, b, sizeof m->cells);
+    memcpy(m->flags, Cell_At(b[2].series, Value_Index_Clamped(&b[2])), sizeof m->flags);
+    const int word_at[3] = {0, 1, 4};
+    for (int k = 0; k < 3; k++) {
+        const Value *w = &b[word_at[k]];
+        m->natives[k] = Find_In_Chain_Sym(w->word.binding ? w->word.binding : f->frame, w->word.sym);
+        m->records[k] = m->natives[k]->func;
+    }
+    return true;
+}
+
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
     const char *refs[MAX_PATH_REFINEMENTS];
     int ref_count = Path_Refinement_Count;
@@ -423,7 +466,10 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
 
     for (int i = 0; i < p->param_count; i++) Take_Argument(&args[i], p->param_kinds[i], block, index);
 
-    if (p->refinement_count) {
+    // With no refinement named in the path and none written after the arguments, every flag and
+    // refinement argument stays none!, as the slots were cleared.
+    if (p->refinement_count &&
+        (ref_count || (*index < block->series->length && Cell_At(block->series, *index)->type == TYPE_REFINEMENT))) {
         // Slot of each refinement's flag, and its first argument in the parameter tables.
         int flag_slot[MAX_REFINEMENTS], first_arg[MAX_REFINEMENTS];
         bool set[MAX_REFINEMENTS] = {};
