@@ -228,14 +228,14 @@ static void Mold_Text_Series(Series *out, const Value *v, bool mold) {
         return;
     case TYPE_TAG:
         Put_Byte(out, '<');
-        if (mold) Mold_Escaped(out, text, len, false);
+        if (mold) Mold_Token_Chars(out, text, len);
         else Put_Text(out, (const char *)text, len);
         Put_Byte(out, '>');
         return;
     default:
         if (mold && v->type == TYPE_FILE) Put_Byte(out, '%');
         if (mold && v->type == TYPE_ISSUE) Put_Byte(out, '#');
-        if (mold) Mold_Escaped(out, text, len, false);
+        if (mold) Mold_Token_Chars(out, text, len);
         else Put_Text(out, (const char *)text, len);
         return;
     }

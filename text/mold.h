@@ -22,6 +22,8 @@ void Mold_Decimal(Series *out, double d, bool mold);
 // Characters with the caret escapes of char!, quoted strings, files, urls, issues and tags;
 // with escape_quote a double quote is written ^" as well.
 void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quote);
+// The same for the characters of a file, url, email, issue or tag, except that a caret stays.
+void Mold_Token_Chars(Series *out, const uint8_t *text, size_t len);
 // A string's source form: quoted when short and plain, braced otherwise.
 void Mold_String(Series *out, const uint8_t *text, size_t len);
 // base is 2, 16 or 64 (anything else is taken as 16).

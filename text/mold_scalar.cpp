@@ -161,12 +161,12 @@ static const uint8_t *Escapes() {
     return Escape_Table;
 }
 
-void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quote) {
+static void Mold_Escaped_Chars(Series *out, const uint8_t *text, size_t len, bool escape_quote, bool escape_caret) {
     const uint8_t *esc = Escapes();
     char *p = Mold_Reserve(out, len * 2);
     for (size_t i = 0; i < len; i++) {
         uint8_t c = text[i];
-        if (esc[c]) {
+        if (esc[c] && (escape_caret || c != '^')) {
             *p++ = '^';
             *p++ = (char)esc[c];
         } else if (c == '"' && escape_quote) {
@@ -177,6 +177,16 @@ void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quot
         }
     }
     Mold_Commit(out, p);
+}
+
+void Mold_Escaped(Series *out, const uint8_t *text, size_t len, bool escape_quote) {
+    Mold_Escaped_Chars(out, text, len, escape_quote, true);
+}
+
+// The scanner keeps the characters of a file, url, email, issue or tag token as they are,
+// caret included, so a caret molds as itself and the token reads back unchanged.
+void Mold_Token_Chars(Series *out, const uint8_t *text, size_t len) {
+    Mold_Escaped_Chars(out, text, len, false, false);
 }
 
 void Mold_String(Series *out, const uint8_t *text, size_t len) {
