@@ -12,7 +12,7 @@ struct Context;
 typedef void (*Native_Handler)(Value *out, Value *args, int count);
 
 enum { MAX_PARAMS = 255, MAX_REFINEMENTS = 64, MAX_REF_ARGS = 256, MAX_LOCALS = 255,
-       MAX_PATH_REFINEMENTS = 32, ARG_SLOTS = 512, MAX_ARG_COUNT = 500 };
+       MAX_PATH_REFINEMENTS = MAX_REFINEMENTS, ARG_SLOTS = 512, MAX_ARG_COUNT = 500 };
 
 enum Param_Kind : int32_t { PARAM_EVALUATED = 0, PARAM_LITERAL = 1, PARAM_FETCHED = 2 };
 

@@ -29,12 +29,16 @@ static bool Is_Callable(const Value *v) {
     return v->type == TYPE_FUNCTION || v->type == TYPE_NATIVE || v->type == TYPE_ROUTINE;
 }
 
-// Takes the word! elements from position `from` on as the refinements of a call.
+// Takes the word! elements from position `from` on as the refinements of a call. A path may
+// name every refinement a function can have; one naming more is refused rather than cut short,
+// which would leave the arguments of the dropped ones to be evaluated on their own.
 static void Collect_Refinements(Series *s, int32_t from) {
     Path_Refinement_Count = 0;
-    for (int32_t i = from; i < s->length && Path_Refinement_Count < MAX_PATH_REFINEMENTS; i++) {
+    for (int32_t i = from; i < s->length; i++) {
         Value *e = Cell_At(s, i);
-        if (e->type == TYPE_WORD) Path_Refinements[Path_Refinement_Count++] = e->word.name;
+        if (e->type != TYPE_WORD) continue;
+        if (Path_Refinement_Count == MAX_PATH_REFINEMENTS) Throw_Error("invalid-path", e->word.name);
+        Path_Refinements[Path_Refinement_Count++] = e->word.name;
     }
 }
 
