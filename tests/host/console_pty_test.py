@@ -197,6 +197,8 @@ def Interrupts(home):
         c.Send(CTRL_C)
         c.Shows("Ctrl-C out of " + code, r"\*\* Interrupted \(Ctrl-C\)" + MAIN)
     c.Line('ask "waiting: "')
+    # the echo of the typed line comes first; only the prompt after it means ask is waiting
+    c.Expect(re.escape('ask "waiting: "') + r"\n")
     c.Expect("waiting: $")
     c.Send(CTRL_C)
     c.Shows("Ctrl-C while a native waits for input", r"\*\* Interrupted \(Ctrl-C\)" + MAIN)
