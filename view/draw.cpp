@@ -72,6 +72,14 @@ struct Run {
     Rgb Stroke_Colour() const { return fill ? fill_pen : pen; }
 };
 
+// An optional pair: its two numbers when the next value is one.
+static bool Take_Pair(Run *run, int64_t *x, int64_t *y) {
+    if (!run->Next_Is(TYPE_PAIR)) return false;
+    const Value *p = run->Take();
+    *x = p->pair.x, *y = p->pair.y;
+    return true;
+}
+
 static void Take_Pairs(Run *run, std::vector<const Value *> *pairs) {
     while (run->Next_Is(TYPE_PAIR)) pairs->push_back(run->Take());
 }
@@ -109,14 +117,7 @@ static void Do_Line(Run *run) {
 
 static void Do_Box(Run *run) {
     int64_t ax = 0, ay = 0, bx = 0, by = 0;
-    if (run->Next_Is(TYPE_PAIR)) {
-        const Value *a = run->Take();
-        ax = a->pair.x, ay = a->pair.y;
-        if (run->Next_Is(TYPE_PAIR)) {
-            const Value *b = run->Take();
-            bx = b->pair.x, by = b->pair.y;
-        }
-    }
+    if (Take_Pair(run, &ax, &ay)) Take_Pair(run, &bx, &by);
     int64_t xs[4], ys[4];
     Integer_Point(ax, ay, &xs[0], &ys[0]);
     Integer_Point(bx, ay, &xs[1], &ys[1]);
@@ -276,14 +277,7 @@ static void Do_Image(Run *run) {
     if (!run->Next_Is(TYPE_IMAGE)) return;
     const Image_Record *src = run->Take()->image;
     int64_t px = 0, py = 0, w = 0, h = 0;
-    if (run->Next_Is(TYPE_PAIR)) {
-        const Value *pos = run->Take();
-        px = pos->pair.x, py = pos->pair.y;
-        if (run->Next_Is(TYPE_PAIR)) {
-            const Value *size = run->Take();
-            w = size->pair.x, h = size->pair.y;
-        }
-    }
+    if (Take_Pair(run, &px, &py)) Take_Pair(run, &w, &h);
     if (!src || !src->pixels) return;
     if (w == 0) w = Round_Coordinate(src->width * std::fabs(Current.sx));
     if (h == 0) h = Round_Coordinate(src->height * std::fabs(Current.sy));
@@ -329,10 +323,7 @@ static void Do_Text(Run *run) {
         if (skipped) run->Take();
     }
     int64_t px = 0, py = 0;
-    if (run->Next_Is(TYPE_PAIR)) {
-        const Value *pos = run->Take();
-        px = pos->pair.x, py = pos->pair.y;
-    }
+    Take_Pair(run, &px, &py);
     if (!run->Next_Is(TYPE_STRING)) return;
     const Value *text = run->Take();
     if (run->Next_Is(TYPE_BLOCK)) run->Take();
@@ -378,14 +369,13 @@ static void Do_Scale(Run *run) {
 }
 
 static void Do_Clip(Run *run) {
-    if (run->Next_Is(TYPE_PAIR)) {
-        const Value *corner = run->Take();
-        Pixel_Clip.x1 = (int32_t)Round_Coordinate((double)corner->pair.x);
-        Pixel_Clip.y1 = (int32_t)Round_Coordinate((double)corner->pair.y);
-        if (run->Next_Is(TYPE_PAIR)) {
-            const Value *size = run->Take();
-            Pixel_Clip.x2 = (int32_t)Round_Coordinate((double)Pixel_Clip.x1 + (double)size->pair.x);
-            Pixel_Clip.y2 = (int32_t)Round_Coordinate((double)Pixel_Clip.y1 + (double)size->pair.y);
+    int64_t x, y, w, h;
+    if (Take_Pair(run, &x, &y)) {
+        Pixel_Clip.x1 = (int32_t)Round_Coordinate((double)x);
+        Pixel_Clip.y1 = (int32_t)Round_Coordinate((double)y);
+        if (Take_Pair(run, &w, &h)) {
+            Pixel_Clip.x2 = (int32_t)Round_Coordinate((double)Pixel_Clip.x1 + (double)w);
+            Pixel_Clip.y2 = (int32_t)Round_Coordinate((double)Pixel_Clip.y1 + (double)h);
         }
     }
     Pixel_Clip.on = true;
@@ -476,13 +466,11 @@ static void Do_Command(Run *run, int command) {
     case CMD_GRADIENT: Do_Gradient(run); break;
     case CMD_TEXT: Do_Text(run); break;
     case CMD_FONT: Do_Font(run); break;
-    case CMD_TRANSLATE:
-        if (run->Next_Is(TYPE_PAIR)) {
-            const Value *p = run->Take();
-            Current.tx = (double)p->pair.x;
-            Current.ty = (double)p->pair.y;
-        }
+    case CMD_TRANSLATE: {
+        int64_t x, y;
+        if (Take_Pair(run, &x, &y)) Current.tx = (double)x, Current.ty = (double)y;
         break;
+    }
     case CMD_SCALE: Do_Scale(run); break;
     case CMD_ROTATE: Current.rotate = (double)Whole_Number(run->Take(), 0); break;
     case CMD_SKEW: case CMD_LINE_JOIN: case CMD_LINE_PATTERN: run->Take(); break;
