@@ -15,10 +15,12 @@
 // --- the decoder library -----------------------------------------------------------------
 
 // Everything stb_image allocates passes this gate, so a hostile header cannot make it ask for
-// more than the largest image we would keep (plus room for its 16-bit working copies).
+// more than the largest image we would keep (plus room for its 16-bit working copies). The
+// memory comes zeroed: a JPEG whose scan names a Huffman table it never defined makes the
+// decoder read that table, which must then hold zeros rather than whatever the heap held.
 static void *Codec_Malloc(size_t size) {
     if (size > (size_t)Image_Pixel_Limit * 8 + (1u << 20)) return nullptr;
-    return malloc(size);
+    return calloc(1, size);
 }
 
 static void *Codec_Realloc(void *p, size_t size) {
@@ -99,11 +101,41 @@ static bool Header_Size(const uint8_t *b, size_t len, int64_t *w, int64_t *h) {
     return false;
 }
 
+// Whether the decoder would read the data as a JPEG: a start-of-image marker, which may follow
+// any number of 0xFF fill bytes.
+static bool Looks_Like_Jpeg(const uint8_t *b, size_t len) {
+    size_t at = 0;
+    if (len < 2 || b[0] != 0xFF) return false;
+    while (at < len && b[at] == 0xFF) at++;
+    return at < len && b[at] == 0xD8;
+}
+
+// The decoder in use trusts the code counts of a JPEG Huffman table: counts summing past 256
+// make it write beyond the table. Every table in the data (wherever a define-table marker
+// appears) is checked first; data with such a table is not given to the decoder at all.
+static bool Jpeg_Tables_Sane(const uint8_t *b, size_t len) {
+    auto byte = [&](size_t at) -> uint32_t { return at < len ? b[at] : 0; };  // past the end reads 0
+    for (size_t marker = 0; marker + 1 < len; marker++) {
+        if (b[marker] != 0xFF || b[marker + 1] != 0xC4) continue;
+        int64_t left = (int64_t)(byte(marker + 2) << 8 | byte(marker + 3)) - 2;
+        size_t at = marker + 4;
+        while (left > 0 && at < len) {
+            uint32_t codes = 0;
+            for (int i = 0; i < 16; i++) codes += byte(at + 1 + i);
+            if (codes > 256) return false;
+            left -= 17 + codes;
+            at += 17 + codes;
+        }
+    }
+    return true;
+}
+
 Image_Record *Decode_Image_Record(const uint8_t *bytes, size_t len) {
     if (!bytes) return nullptr;
     int w = 0, h = 0, channels = 0;
     stbi_uc *decoded = nullptr;
-    if (len > 0 && len <= (size_t)INT32_MAX)
+    bool trusted = !Looks_Like_Jpeg(bytes, len) || Jpeg_Tables_Sane(bytes, len);
+    if (len > 0 && len <= (size_t)INT32_MAX && trusted)
         decoded = stbi_load_from_memory(bytes, (int)len, &w, &h, &channels, 4);
     if (decoded && w > 0 && h > 0) {
         Image_Record *img = Image_Try_New(w, h);
@@ -158,6 +190,13 @@ static uint8_t *Put_Chunk(uint8_t *p, const char *type, const uint8_t *data, uin
     return Put_Big_32(p + 4 + len, (uint32_t)crc);
 }
 
+static const uint32_t Opacity_Flip = [] {
+    uint8_t bytes[4] = {0, 0, 0, 0xFF};
+    uint32_t word;
+    memcpy(&word, bytes, 4);
+    return word;
+}();
+
 // The raw stream: per row a filter byte 0, then red, green, blue and opacity.
 static uint8_t *Raw_Rows(const Image_Record *img, size_t *raw_len) {
     size_t row = 1 + 4 * (size_t)img->width;
@@ -168,8 +207,13 @@ static uint8_t *Raw_Rows(const Image_Record *img, size_t *raw_len) {
         uint8_t *d = raw + row * y;
         const uint8_t *s = img->pixels + (size_t)y * img->width * 4;
         *d++ = 0;
-        memcpy(d, s, (size_t)img->width * 4);
-        for (int32_t x = 0; x < img->width; x++) d[x * 4 + 3] = (uint8_t)(255 - d[x * 4 + 3]);
+        // opacity is 255 - transparency, which flips every bit of the fourth byte
+        for (int32_t x = 0; x < img->width; x++) {
+            uint32_t pixel;
+            memcpy(&pixel, s + x * 4, 4);
+            pixel ^= Opacity_Flip;
+            memcpy(d + x * 4, &pixel, 4);
+        }
     }
     return raw;
 }
