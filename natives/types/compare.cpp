@@ -144,11 +144,15 @@ static bool Cells_Equal(const Value *a, const Value *b, bool strict) {
     Block_Pair outer = Pair_Of(a, b);
     if (outer.n != Remaining_Of(b)) return false;
     if (outer.n == 0) return true;
+    // the path is emptied however the walk ends (running out of memory included)
+    struct Path_Reset {
+        ~Path_Reset() {
+            Equal_Path.clear();
+            Deep_Pairs.clear();
+        }
+    } reset;
     Push_Pair(outer);
-    bool equal = Walk_Blocks(strict);
-    Equal_Path.clear();
-    Deep_Pairs.clear();
-    return equal;
+    return Walk_Blocks(strict);
 }
 
 // --- equality ---------------------------------------------------------------
