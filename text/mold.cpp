@@ -4,12 +4,14 @@
 // mold trail, which turns a block or object that contains itself into "[...]" text.
 #include "text/mold.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "core/context.h"
 #include "core/image.h"
 #include "core/memory.h"
 #include "eval/function.h"
+#include "text/scan.h"
 
 // --- the mold trail: containers (series and contexts) whose molding is in progress ---
 
@@ -218,6 +220,24 @@ static void Mold_Datatype(Series *out, const Value *v, bool mold) {
     Put_Text(out, name, len);
 }
 
+// An issue whose text would not read back as one issue token (a delimiter inside, or six hex
+// digits, which read as a colour) is written as #[text] when that form reads back as it.
+static bool Needs_Constructed_Form(const uint8_t *text, size_t len) {
+    bool plain = len > 0 && len <= 60;
+    bool hex = len == 6;
+    bool closes = false;
+    for (size_t i = 0; i < len; i++) {
+        if (!text[i] || Is_Delimiter(text[i])) plain = false;
+        if (!isxdigit(text[i])) hex = false;
+        if (text[i] == ']' || !text[i]) closes = true;
+    }
+    if (plain && !hex) return false;
+    static const char *const Reserved[] = {"none", "true", "false", "unset"};
+    for (const char *r : Reserved)
+        if (len == strlen(r) && memcmp(text, r, len) == 0) return false;
+    return len > 0 && len <= 30 && !closes;
+}
+
 static void Mold_Text_Series(Series *out, const Value *v, bool mold) {
     const uint8_t *text = v->series ? Bytes_At(v->series, Value_Index_Clamped(v)) : nullptr;
     size_t len = v->series ? (size_t)Value_Remaining(v) : 0;
@@ -233,6 +253,12 @@ static void Mold_Text_Series(Series *out, const Value *v, bool mold) {
         Put_Byte(out, '>');
         return;
     default:
+        if (mold && v->type == TYPE_ISSUE && Needs_Constructed_Form(text, len)) {
+            Put_Text(out, "#[");
+            Put_Text(out, (const char *)text, len);
+            Put_Byte(out, ']');
+            return;
+        }
         if (mold && v->type == TYPE_FILE) Put_Byte(out, '%');
         if (mold && v->type == TYPE_ISSUE) Put_Byte(out, '#');
         if (mold) Mold_Token_Chars(out, text, len);

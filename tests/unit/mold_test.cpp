@@ -273,7 +273,8 @@ TEST_F(MoldTest, FilesUrlsIssuesTags) {
         {Str("x^\ny", TYPE_FILE), "%x^^/y", "x^\ny"},
         {Str("http://a.b/c?d=\"e\"", TYPE_URL), "http://a.b/c?d=\"e\"", nullptr},
         {Str("me@host.org", TYPE_EMAIL), "me@host.org", nullptr},
-        {Str("123-4\t", TYPE_ISSUE), "#123-4^-", "123-4\t"},
+        // a tab ends an issue token, so the issue molds in the #[...] form, which reads it back
+        {Str("123-4\t", TYPE_ISSUE), "#[123-4\t]", "123-4\t"},
         {Str("b class=\"x\"", TYPE_TAG), "<b class=\"x\">", nullptr},
         {Str("b\n", TYPE_TAG), "<b^/>", "<b\n>"},
     });
