@@ -145,16 +145,25 @@ static bool Coverage_Box(Coverage *cov, const Image_Record *img, const Point *p,
     return cov->x0 <= cov->x1 && cov->y0 <= cov->y1;
 }
 
-// Adds the part of the span [a, b) on one sub-scan-line of band row r.
+// Adds the part of the span [a, b) on one sub-scan-line of band row r: each pixel m gets
+// (min(b, m + 1) - max(a, m)) / 32, so whole pixels inside get 1/32 and the two ends a part.
 static void Add_Span(Coverage *cov, int64_t r, double a, double b) {
     a = std::max(a, (double)cov->x0);
     b = std::min(b, (double)(cov->x1 + 1));
     if (a >= b) return;
-    int64_t first = (int64_t)std::floor(a), last = (int64_t)std::ceil(b) - 1;
+    // both are at least x0 >= 0 here, so truncation is the floor
+    int64_t first = (int64_t)a, last = (int64_t)b;
+    if ((double)last == b) last--;
     int64_t width = cov->x1 - cov->x0 + 1;
-    float *row = &cov->cells[(size_t)(r * width)];
-    for (int64_t m = first; m <= last; m++)
-        row[m - cov->x0] += (float)((std::min(b, (double)(m + 1)) - std::max(a, (double)m)) / SUB_LINES);
+    float *row = &cov->cells[(size_t)(r * width)] - cov->x0;
+    const double part = 1.0 / SUB_LINES;
+    if (first == last) {
+        row[first] += (float)((b - a) * part);
+    } else {
+        row[first] += (float)(((double)(first + 1) - a) * part);
+        for (int64_t m = first + 1; m < last; m++) row[m] += (float)part;
+        row[last] += (float)((b - (double)last) * part);
+    }
     cov->lo[r] = std::min(cov->lo[r], first - cov->x0);
     cov->hi[r] = std::max(cov->hi[r], last - cov->x0);
 }
@@ -176,8 +185,8 @@ static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing
         for (int k = 0; k < SUB_LINES; k++) {
             double y = row + (k + 0.5) / SUB_LINES;
             cross.clear();
-            for (size_t i = 0; i < n; i++) {
-                const Point &prev = poly[(i + n - 1) % n], &cur = poly[i];
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const Point &prev = poly[j], &cur = poly[i];
                 int w = (prev.y <= y && y < cur.y) ? 1 : (cur.y <= y && y < prev.y) ? -1 : 0;
                 if (w) cross.push_back({prev.x + (y - prev.y) * (cur.x - prev.x) / (cur.y - prev.y), w});
             }
