@@ -155,14 +155,15 @@ static void Add_Span(Coverage *cov, int64_t r, double a, double b) {
     int64_t first = (int64_t)a, last = (int64_t)b;
     if ((double)last == b) last--;
     int64_t width = cov->x1 - cov->x0 + 1;
-    float *row = &cov->cells[(size_t)(r * width)] - cov->x0;
+    float *row = &cov->cells[(size_t)(r * width)];
+    int64_t x0 = cov->x0;
     const double part = 1.0 / SUB_LINES;
     if (first == last) {
-        row[first] += (float)((b - a) * part);
+        row[first - x0] += (float)((b - a) * part);
     } else {
-        row[first] += (float)(((double)(first + 1) - a) * part);
-        for (int64_t m = first + 1; m < last; m++) row[m] += (float)part;
-        row[last] += (float)((b - (double)last) * part);
+        row[first - x0] += (float)(((double)(first + 1) - a) * part);
+        for (int64_t m = first + 1; m < last; m++) row[m - x0] += (float)part;
+        row[last - x0] += (float)((b - (double)last) * part);
     }
     cov->lo[r] = std::min(cov->lo[r], first - cov->x0);
     cov->hi[r] = std::max(cov->hi[r], last - cov->x0);
