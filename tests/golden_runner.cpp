@@ -7,6 +7,8 @@
 //   ; stdin: TEXT            a line fed to standard input (the file name is then not passed)
 //   ; env: NAME=VALUE        an environment variable for the run
 //   ; stack-kb: N            hard limit of the machine stack for the run, in KB
+// Each run gets a fresh private folder named by TOVRA_TEST_TMP, removed after the run, so
+// scripts that make files never meet what an earlier run left behind.
 // The start-up banner is left out of the comparison unless the first expected line is the banner.
 // Prints each failing file with the difference and closes with one summary line.
 #include <dirent.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -96,12 +99,20 @@ static bool Run_One(const std::string &exe, const std::string &file, const std::
         if (write(in_fd, s.data(), s.size()) < 0) break;
     }
     lseek(in_fd, 0, SEEK_SET);
+    char tmp_dir[] = "/tmp/golden-tmp-XXXXXX";
+    if (!mkdtemp(tmp_dir)) {
+        close(out_fd), close(err_fd), close(in_fd);
+        unlink(out_path), unlink(err_path), unlink(in_path);
+        *report = "  cannot make a private folder under /tmp\n";
+        return false;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
         if (chdir(dir.c_str()) != 0) _exit(127);
+        setenv("TOVRA_TEST_TMP", tmp_dir, 1);
         for (auto &kv : e.env) putenv(strdup(kv.c_str()));
         if (e.stack_kb > 0) {
             struct rlimit rl = {(rlim_t)e.stack_kb * 1024, (rlim_t)e.stack_kb * 1024};
@@ -125,6 +136,8 @@ static bool Run_One(const std::string &exe, const std::string &file, const std::
     unlink(out_path);
     unlink(err_path);
     unlink(in_path);
+    std::error_code ignored;
+    std::filesystem::remove_all(tmp_dir, ignored);
 
     std::ostringstream r;
     bool ok = true;
