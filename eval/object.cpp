@@ -70,6 +70,7 @@ struct Tree_Copy {
 
 static bool Copies_Series(const Tree_Copy *c, int type) {
     if (type == TYPE_STRING || type == TYPE_BINARY) return !c->rebind;
+    if (Is_Text_Type(type)) return c->paths;  // files, urls, emails, tags: copy/deep copies them too
     if (type == TYPE_BLOCK || type == TYPE_PAREN) return true;
     return Is_Block_Type(type) && (c->rebind || c->paths);
 }
