@@ -29,24 +29,39 @@ static bool Is_Callable(const Value *v) {
     return v->type == TYPE_FUNCTION || v->type == TYPE_NATIVE || v->type == TYPE_ROUTINE;
 }
 
-// Takes the word! elements from position `from` on as the refinements of a call. A path may
-// name every refinement a function can have; one naming more is refused rather than cut short,
-// which would leave the arguments of the dropped ones to be evaluated on their own.
-static void Collect_Refinements(Series *s, int32_t from) {
-    Path_Refinement_Count = 0;
-    for (int32_t i = from; i < s->length; i++) {
-        Value *e = Cell_At(s, i);
-        if (e->type != TYPE_WORD) continue;
-        if (Path_Refinement_Count == MAX_PATH_REFINEMENTS) Throw_Error("invalid-path", e->word.name);
-        Path_Refinements[Path_Refinement_Count++] = e->word.name;
-    }
-}
-
 // True when the paren ended with break, return or exit, which end the path unfinished.
 static bool __attribute__((noinline)) Eval_Element_Paren(Value *out, const Value *e) {
     Value paren = *e;
     Do_Block_In(out, &paren, Current_Context);
     return Unwind_Flag != UNWIND_NONE;
+}
+
+// Takes the word! elements from position `from` on as the refinements of a call; a paren
+// names the refinement of the word it gives. A path may name every refinement a function
+// can have; one naming more is refused rather than cut short, which would leave the
+// arguments of the dropped ones to be evaluated on their own. The names are gathered here
+// first, as a call inside a paren collects refinements of its own. True when a break,
+// return or exit in a paren ends the path there (its value in out).
+static bool Collect_Refinements(Value *out, Series *s, int32_t from) {
+    const char *names[MAX_PATH_REFINEMENTS];
+    int count = 0;
+    for (int32_t i = from; i < s->length; i++) {
+        const Value *e = Cell_At(s, i);
+        Value given;
+        if (e->type == TYPE_PAREN) {
+            if (Eval_Element_Paren(&given, e)) {
+                *out = given;
+                return true;
+            }
+            e = &given;
+        }
+        if (e->type != TYPE_WORD) continue;
+        if (count == MAX_PATH_REFINEMENTS) Throw_Error("invalid-path", e->word.name);
+        names[count++] = e->word.name;
+    }
+    memcpy(Path_Refinements, names, sizeof(const char *) * (size_t)count);
+    Path_Refinement_Count = count;
+    return false;
 }
 
 // A get-word element stands for its value, a lit-word for a plain word, and a paren for
@@ -246,8 +261,9 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
     Value cur;
     Value *cell = Path_Head(&cur, Cell_At(s, start), true);
     if (cell && Is_Callable(cell)) {
-        Collect_Refinements(s, start + 1);
-        Apply_Function(out, cell->func, block, index);
+        Function_Record *f = cell->func;  // a paren among the refinements may reassign the word
+        if (Collect_Refinements(out, s, start + 1)) return;
+        Apply_Function(out, f, block, index);
         return;
     }
     for (int32_t i = start + 1; i < s->length; i++) {
@@ -260,8 +276,9 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
             Value *cell = Find_Word_Sym(cur.context, e.word.sym);
             if (!cell) Throw_Error("no-field", e.word.name);
             if (Is_Callable(cell)) {
-                Collect_Refinements(s, i + 1);
-                Apply_Function(out, cell->func, block, index);
+                Function_Record *f = cell->func;
+                if (Collect_Refinements(out, s, i + 1)) return;
+                Apply_Function(out, f, block, index);
                 return;
             }
             cur = *cell;
