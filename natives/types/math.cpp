@@ -100,7 +100,19 @@ static int64_t Random_Upto(int64_t n) {
     return (int64_t)(r % range) + 1;
 }
 
+// The whole 64-bit payload of the argument is the seed.
+static void Seed_Random(Value *out, const Value *seed) {
+    Random_State = (uint64_t)seed->integer;
+    Set_None(out);
+}
+
+// random/seed written as a path seeds too: a script that asks for a seed and silently gets
+// a draw instead would repeat nothing it meant to repeat.
 void N_random(Value *out, Value *args, int) {
+    if (Value_Is_True(&args[1])) {
+        Seed_Random(out, &args[0]);
+        return;
+    }
     Value v = args[0];
     switch (v.type) {
     case TYPE_INTEGER:
@@ -121,11 +133,7 @@ void N_random(Value *out, Value *args, int) {
     *out = v;
 }
 
-// The whole 64-bit payload of the argument is the seed.
-void N_random_seed(Value *out, Value *args, int) {
-    Random_State = (uint64_t)args[0].integer;
-    Set_None(out);
-}
+void N_random_seed(Value *out, Value *args, int) { Seed_Random(out, &args[0]); }
 
 // --- transcendental natives -----------------------------------------------------------
 
