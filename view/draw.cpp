@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/intern.h"
+#include "core/memory.h"
 #include "core/series.h"
 #include "host/natives.h"
 #include "view/face.h"
@@ -80,11 +81,14 @@ static bool Take_Pair(Run *run, int64_t *x, int64_t *y) {
     return true;
 }
 
-static void Take_Pairs(Run *run, std::vector<const Value *> *pairs) {
+// Pointers to the pair cells of the draw block being run, kept where the collector looks.
+using Cell_Refs = std::vector<const Value *, gc_allocator<const Value *>>;
+
+static void Take_Pairs(Run *run, Cell_Refs *pairs) {
     while (run->Next_Is(TYPE_PAIR)) pairs->push_back(run->Take());
 }
 
-static std::vector<Point> Exact_Points(const std::vector<const Value *> &pairs) {
+static std::vector<Point> Exact_Points(const Cell_Refs &pairs) {
     std::vector<Point> points;
     for (const Value *p : pairs) points.push_back(Exact_Point(p));
     return points;
@@ -99,7 +103,7 @@ static int64_t Whole_Number(const Value *v, int64_t fallback) {
 }
 
 static void Do_Line(Run *run) {
-    std::vector<const Value *> pairs;
+    Cell_Refs pairs;
     Take_Pairs(run, &pairs);
     if (pairs.empty()) return;
     if (Anti_Alias) {
@@ -129,7 +133,7 @@ static void Do_Box(Run *run) {
 }
 
 // Polygons and triangles: always anti-aliased, the fill first, then the closed outline.
-static void Fill_Then_Outline(Run *run, const std::vector<const Value *> &pairs) {
+static void Fill_Then_Outline(Run *run, const Cell_Refs &pairs) {
     std::vector<Point> points = Exact_Points(pairs);
     int n = (int)points.size();
     if (run->fill) Fill_Polygon_Smooth(run->img, points.data(), n, run->fill_pen);
@@ -137,13 +141,13 @@ static void Fill_Then_Outline(Run *run, const std::vector<const Value *> &pairs)
 }
 
 static void Do_Polygon(Run *run) {
-    std::vector<const Value *> pairs;
+    Cell_Refs pairs;
     Take_Pairs(run, &pairs);
     if (pairs.size() >= 3) Fill_Then_Outline(run, pairs);
 }
 
 static void Do_Triangle(Run *run) {
-    std::vector<const Value *> pairs;
+    Cell_Refs pairs;
     for (int i = 0; i < 3 && run->Next_Is(TYPE_PAIR); i++) pairs.push_back(run->Take());
     if (pairs.size() == 3) Fill_Then_Outline(run, pairs);
 }
@@ -257,7 +261,7 @@ static void Do_Curve(Run *run, bool spline) {
         closed = true;
     }
     if (run->Next_Is(TYPE_INTEGER)) run->Take();
-    std::vector<const Value *> pairs;
+    Cell_Refs pairs;
     Take_Pairs(run, &pairs);
     if (pairs.size() < 2) return;
     std::vector<Point> p = Exact_Points(pairs), samples;
