@@ -2,6 +2,7 @@
 // first system object), evaluates the boot scripts in their fixed order, prints the banner
 // and then runs the console, a --do string or a script file.
 #include "host/startup.h"
+#include "view/display.h"
 
 #include <sys/resource.h>
 
@@ -327,8 +328,6 @@ static bool Run_Core_Script() {
     return true;
 }
 
-// The View screen size comes from the display once the View room provides it.
-__attribute__((weak)) void Set_Screen_Size() {}
 
 static void Boot() {
     Root_Context = Current_Context = Make_Context(nullptr);
