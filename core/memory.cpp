@@ -2,6 +2,7 @@
 // that runs a full collection every N allocations to flush out unrooted pointers.
 #include "core/memory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,11 +11,20 @@ static long Stress_Every = 0;
 static long Stress_Count = 0;
 static long Stress_Collections = 0;
 
+// The collector's notes go to standard error. One of them, about repeated allocation of very
+// large blocks, comes from any script that grows a big block or string and tells its user
+// nothing they can act on, so it is dropped; every other note is passed on.
+static void Collector_Warning(char *message, GC_word arg) {
+    if (strstr(message, "Repeated allocation of very large block")) return;
+    fprintf(stderr, message, (unsigned long)arg);
+}
+
 void Mem_Init() {
     static bool done = false;
     if (done) return;
     done = true;
     GC_INIT();
+    GC_set_warn_proc(Collector_Warning);
     const char *stress = getenv("TOVRA_GC_STRESS");
     if (stress && *stress) Stress_Every = atol(stress);
     // Interpreters grow big quickly; a larger first heap saves early collections.
