@@ -3,9 +3,17 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "core/context.h"
+#include "core/memory.h"
+#include "core/series.h"
 #include "eval/eval.h"
 #include "host/natives.h"
+#include "text/mold.h"
+
+// A formed face text is cut to this many bytes.
+static const size_t FACE_TEXT_LIMIT = 511;
 
 Value *Face_Field(const Value *face, const char *name) {
     if (face->type != TYPE_OBJECT || !face->context) return nullptr;
@@ -25,6 +33,14 @@ Value *Word_Value(const Value *word) {
 
 bool Is_Word_Named(const Value *v, const char *name) {
     return v->type == TYPE_WORD && strcasecmp(v->word.name, name) == 0;
+}
+
+const char *Face_Text(const Value *face) {
+    const Value *text = Face_Field(face, "text");
+    if (!text || text->type == TYPE_NONE || text->type == TYPE_UNSET) return "";
+    if (Is_Text_Type(text->type)) return Text_At(text->series, Value_Index_Clamped(text));
+    const char *formed = Form_To_Text(text);
+    return strlen(formed) <= FACE_TEXT_LIMIT ? formed : Mem_Strndup(formed, FACE_TEXT_LIMIT);
 }
 
 // --- get-face and set-face ---------------------------------------------------------------------

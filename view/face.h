@@ -12,3 +12,7 @@ Value *Face_Field_Of(const Value *face, const char *name, int type);
 Value *Word_Value(const Value *word);
 // Whether v is a word! (any letter case) spelled name.
 bool Is_Word_Named(const Value *v, const char *name);
+// The face's text as C text: "" for none, unset or no field; the characters of a string!, file!,
+// url!, email!, issue! or tag! from its index; any other value formed and cut to 511 bytes.
+// The text stays valid while the face keeps its text (or, when formed, while it is in use).
+const char *Face_Text(const Value *face);

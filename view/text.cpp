@@ -78,14 +78,14 @@ int64_t Text_Width(const Value *face, const char *chars, int64_t count) {
 
 // --- the face's text ----------------------------------------------------------------------------
 
-struct Face_Text {
+struct Face_String {
     const Value *text;  // the string!, or null
     const uint8_t *chars;
     int64_t count;      // characters from the text's index
 };
 
-static Face_Text Text_Of_Face(const Value *face) {
-    Face_Text t = {nullptr, nullptr, 0};
+static Face_String Text_Of_Face(const Value *face) {
+    Face_String t = {nullptr, nullptr, 0};
     const Value *text = Face_Field_Of(face, "text", TYPE_STRING);
     if (!text) return t;
     t.text = text;
@@ -95,7 +95,7 @@ static Face_Text Text_Of_Face(const Value *face) {
 }
 
 // A position given as a string! of the face's own text series: its index.
-static bool Position_In_Text(const Value *v, const Face_Text *t, int64_t *position) {
+static bool Position_In_Text(const Value *v, const Face_String *t, int64_t *position) {
     if (v->type != TYPE_STRING || v->series != t->text->series) return false;
     *position = v->index;
     return true;
@@ -134,7 +134,7 @@ static Wrap_Rules Face_Wrap_Rules(const Value *face) {
 void N_size_text(Value *out, Value *args, int) {
     const Value *face = &args[0];
     Text_Metrics m = Face_Metrics(face);
-    Face_Text t = Text_Of_Face(face);
+    Face_String t = Text_Of_Face(face);
     Wrap_Rules rules = Face_Wrap_Rules(face);
     int64_t line = 0, widest = 0, lines = 1;
     int64_t line_start = 0;  // where the current line's characters begin
@@ -183,7 +183,7 @@ void N_size_text(Value *out, Value *args, int) {
 
 void N_caret_to_offset(Value *out, Value *args, int) {
     const Value *face = &args[0], *offset = &args[1];
-    Face_Text t = Text_Of_Face(face);
+    Face_String t = Text_Of_Face(face);
     if (!t.text) {
         Set_Pair(out, 0, 0);
         return;
@@ -206,7 +206,7 @@ void N_caret_to_offset(Value *out, Value *args, int) {
 
 void N_offset_to_caret(Value *out, Value *args, int) {
     const Value *face = &args[0], *offset = &args[1];
-    Face_Text t = Text_Of_Face(face);
+    Face_String t = Text_Of_Face(face);
     if (!t.text) {
         const Value *text = Face_Field(face, "text");
         if (text) *out = *text;
@@ -232,7 +232,7 @@ void N_offset_to_caret(Value *out, Value *args, int) {
 void N_textinfo(Value *out, Value *args, int) {
     const Value *face = &args[0], *info = &args[1], *line = &args[2];
     Set_None(out);
-    Face_Text t = Text_Of_Face(face);
+    Face_String t = Text_Of_Face(face);
     if (!t.text || info->type != TYPE_OBJECT) return;
     Text_Metrics m = Face_Metrics(face);
     int64_t n = 0;

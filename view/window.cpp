@@ -7,6 +7,7 @@
 
 #include "host/natives.h"
 #include "view/display.h"
+#include "view/glyphs.h"
 #include "view/window.h"
 
 static bool Display_Open;
@@ -19,6 +20,7 @@ static bool Open_Display() {
         return false;
     }
     Display_Open = true;
+    Install_Glyphs();
     return true;
 }
 
