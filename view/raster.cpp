@@ -174,8 +174,14 @@ struct Crossing {
     int winding;
 };
 
-// Adds one polygon's coverage (nonzero rule) to the rows of the current band.
-static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing> &cross) {
+// An edge that reaches the current row, from (x0, y0) to (x0 + dx, y1), dy = y1 - y0.
+struct Row_Edge {
+    double x0, y0, y1, dx, dy;
+};
+
+// Adds one polygon's coverage (nonzero rule) to the rows of the current band. Per row only
+// the edges that reach it are walked on its sub-scan-lines, in polygon order.
+static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing> &cross, std::vector<Row_Edge> &edges) {
     size_t n = poly.size();
     if (n < 3) return;
     double miny = poly[0].y, maxy = poly[0].y;
@@ -183,15 +189,26 @@ static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing
     int64_t first = std::max(cov->band_top, Floor_Coordinate(miny));
     int64_t last = std::min(cov->band_top + cov->band_rows - 1, Floor_Coordinate(maxy));
     for (int64_t row = first; row <= last; row++) {
+        edges.clear();  // each edge from the corner before (the last for the first) to its corner
+        for (size_t i = 0, j = n - 1; i < n; j = i++) {
+            const Point &prev = poly[j], &cur = poly[i];
+            if (std::max(prev.y, cur.y) > (double)row && std::min(prev.y, cur.y) < (double)(row + 1))
+                edges.push_back({prev.x, prev.y, cur.y, cur.x - prev.x, cur.y - prev.y});
+        }
         for (int k = 0; k < SUB_LINES; k++) {
             double y = row + (k + 0.5) / SUB_LINES;
             cross.clear();
-            for (size_t i = 0, j = n - 1; i < n; j = i++) {
-                const Point &prev = poly[j], &cur = poly[i];
-                int w = (prev.y <= y && y < cur.y) ? 1 : (cur.y <= y && y < prev.y) ? -1 : 0;
-                if (w) cross.push_back({prev.x + (y - prev.y) * (cur.x - prev.x) / (cur.y - prev.y), w});
+            for (const Row_Edge &e : edges) {
+                int w = (e.y0 <= y && y < e.y1) ? 1 : (e.y1 <= y && y < e.y0) ? -1 : 0;
+                if (w) cross.push_back({e.x0 + (y - e.y0) * e.dx / e.dy, w});
             }
-            std::sort(cross.begin(), cross.end(), [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+            // by x; crossings at the same x may come in either order, the spans are the same
+            if (cross.size() > 16) {
+                std::sort(cross.begin(), cross.end(), [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+            } else {
+                for (size_t a = 1; a < cross.size(); a++)
+                    for (size_t b = a; b > 0 && cross[b].x < cross[b - 1].x; b--) std::swap(cross[b], cross[b - 1]);
+            }
             int sum = 0;
             double start = 0;
             for (const Crossing &c : cross) {
@@ -203,21 +220,26 @@ static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing
     }
 }
 
-// Turns the shapes into coverage band by band and blends the colour in by it.
+// Turns the shapes into coverage band by band and blends the colour in by it. The cells are
+// cleared once and then only where a band touched them, so a long thin shape across a wide
+// box does not clear the whole box again for every band.
 static void Paint_Shapes(Image_Record *img, Coverage *cov, const std::vector<Polygon> &shapes, Rgb c) {
     int64_t width = cov->x1 - cov->x0 + 1;
     std::vector<Crossing> cross;
+    std::vector<Row_Edge> edges;
+    cov->cells.assign((size_t)(std::min<int64_t>(BAND_ROWS, cov->y1 - cov->y0 + 1) * width), 0.0f);
     for (int64_t top = cov->y0; top <= cov->y1; top += BAND_ROWS) {
         cov->band_top = top;
         cov->band_rows = std::min<int64_t>(BAND_ROWS, cov->y1 - top + 1);
-        cov->cells.assign((size_t)(cov->band_rows * width), 0.0f);
         cov->lo.assign((size_t)cov->band_rows, width);
         cov->hi.assign((size_t)cov->band_rows, -1);
-        for (const Polygon &poly : shapes) Add_Polygon(cov, poly, cross);
+        for (const Polygon &poly : shapes) Add_Polygon(cov, poly, cross, edges);
         for (int64_t r = 0; r < cov->band_rows; r++) {
-            const float *row = &cov->cells[(size_t)(r * width)];
-            for (int64_t m = cov->lo[r]; m <= cov->hi[r]; m++)
+            float *row = &cov->cells[(size_t)(r * width)];
+            for (int64_t m = cov->lo[r]; m <= cov->hi[r]; m++) {
                 if (row[m] > 0) Blend_Pixel(img, cov->x0 + m, top + r, row[m], c);
+                row[m] = 0;
+            }
         }
     }
 }
