@@ -57,20 +57,6 @@ void Clear_Image(Image_Record *img, Rgb c, uint8_t alpha) {
     for (size_t i = 0; i < count; i++) p[i] = word;
 }
 
-// round(v) for v >= 0, halves up (away from zero)
-static inline uint8_t Round_Byte(double v) { return (uint8_t)(int)(v + 0.5); }
-
-void Blend_Pixel(Image_Record *img, int64_t x, int64_t y, double g, Rgb c) {
-    if (g <= 0 || !Pixel_Writable(img, x, y)) return;
-    if (g > 1) g = 1;
-    uint8_t *p = img->pixels + ((size_t)y * img->width + x) * 4;
-    double keep = 1 - g;
-    p[0] = Round_Byte(keep * p[0] + g * c.r);
-    p[1] = Round_Byte(keep * p[1] + g * c.g);
-    p[2] = Round_Byte(keep * p[2] + g * c.b);
-    p[3] = Round_Byte(keep * p[3]);
-}
-
 void Blend_Image(Image_Record *target, const Image_Record *source, int64_t x, int64_t y, int64_t width,
                  int64_t height) {
     if (!target || !source || !source->pixels) return;
@@ -90,7 +76,7 @@ void Blend_Image(Image_Record *target, const Image_Record *source, int64_t x, in
                 continue;
             }
             double l = 1 - s[3] / 255.0;
-            for (int k = 0; k < 4; k++) dst[k] = Round_Byte(l * s[k] + (1 - l) * dst[k]);
+            for (int k = 0; k < 4; k++) dst[k] = Round_Byte_Up(l * s[k] + (1 - l) * dst[k]);
         }
     }
 }

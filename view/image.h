@@ -34,9 +34,22 @@ void Fill_Rect(Image_Record *img, int64_t x1, int64_t y1, int64_t x2, int64_t y2
 void Fill_Image(Image_Record *img, Rgb c);
 // Every pixel set to a colour and transparency, ignoring the clip (new images, backgrounds).
 void Clear_Image(Image_Record *img, Rgb c, uint8_t alpha);
+// round(v) for v >= 0, halves up (away from zero)
+inline uint8_t Round_Byte_Up(double v) { return (uint8_t)(int)(v + 0.5); }
+
 // Mixes a colour into a pixel by coverage g (0..1): the colour channels move towards the
-// colour and the transparency towards opaque. Same set-pixel rule.
-void Blend_Pixel(Image_Record *img, int64_t x, int64_t y, double g, Rgb c);
+// colour and the transparency towards opaque. Same set-pixel rule. Inline: the anti-aliased
+// rasteriser calls it for every pixel it covers.
+inline void Blend_Pixel(Image_Record *img, int64_t x, int64_t y, double g, Rgb c) {
+    if (g <= 0 || !Pixel_Writable(img, x, y)) return;
+    if (g > 1) g = 1;
+    uint8_t *p = img->pixels + ((size_t)y * img->width + x) * 4;
+    double keep = 1 - g;
+    p[0] = Round_Byte_Up(keep * p[0] + g * c.r);
+    p[1] = Round_Byte_Up(keep * p[1] + g * c.g);
+    p[2] = Round_Byte_Up(keep * p[2] + g * c.b);
+    p[3] = Round_Byte_Up(keep * p[3]);
+}
 
 // Composites source, scaled to width x height by nearest pixel, onto target at (x, y), by the
 // source's opacity; a width or height below 1 means the source's own.
