@@ -1,16 +1,570 @@
 // Windows and controls on GTK 3: the window registry, top-level windows for the faces of the
-// screen-face's pane, the native controls inside them, and the module's table of entry points.
-// This room and its neighbours in the window module are the only code that includes GTK.
-#include <gtk/gtk.h>
-
-#include <cstdio>
-
-#include "host/natives.h"
-#include "view/display.h"
-#include "view/glyphs.h"
+// screen-face's pane, the native controls inside them, focus, and the module's table of entry
+// points. This room and its neighbours in the window module are the only code that includes GTK.
 #include "view/window.h"
 
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "core/context.h"
+#include "core/memory.h"
+#include "core/series.h"
+#include "host/natives.h"
+#include "text/mold.h"
+#include "view/display.h"
+#include "view/events.h"
+#include "view/face.h"
+#include "view/glyphs.h"
+
+// The registry, newest window first. Entries live on the collected heap; this module's data is
+// one of the collector's roots, so an entry stays alive as long as the process does.
+Window_Entry *Registry;
+bool View_Active;
+// Control entries whose widget still exists: GTK holds them as signal data, so they must stay
+// reachable even after a rebuild has dropped them from their window's list.
+static Control_Entry *Live_Controls;
 static bool Display_Open;
+
+// --- small helpers --------------------------------------------------------------------------
+
+bool View_Tracing() {
+    static int on = -1;
+    if (on < 0) on = getenv("T2_VIEW_DEBUG") != nullptr;
+    return on;
+}
+
+void View_Trace(const char *format, ...) {
+    if (!View_Tracing()) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    va_end(args);
+    fflush(stderr);
+}
+
+static char *Utf8_Of(const char *text) {
+    if (g_utf8_validate(text, -1, nullptr)) return g_strdup(text);
+    char *converted = g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    return converted ? converted : g_strdup("");
+}
+
+char *Face_Text_Utf8(const Value *face) { return Utf8_Of(Face_Text(face)); }
+
+bool Same_Face(const Value *a, const Value *b) {
+    return a && b && a->type == TYPE_OBJECT && b->type == TYPE_OBJECT && a->context == b->context;
+}
+
+Value *Screen_Face() {
+    Value *sys = Root_Context ? Find_Word(Root_Context, "system") : nullptr;
+    Value *view = sys ? Face_Field_Of(sys, "view", TYPE_OBJECT) : nullptr;
+    return view ? Face_Field_Of(view, "screen-face", TYPE_OBJECT) : nullptr;
+}
+
+bool Is_Screen_Face(const Value *face) { return Same_Face(face, Screen_Face()); }
+
+// The position of the face in the screen-face's pane block, or -1.
+static int Screen_Pane_Position(const Value *face) {
+    Value *screen = Screen_Face();
+    Value *pane = screen ? Face_Field_Of(screen, "pane", TYPE_BLOCK) : nullptr;
+    if (!pane) return -1;
+    for (int32_t i = 0; i < pane->series->length; i++)
+        if (Same_Face(Cell_At(pane->series, i), face)) return i;
+    return -1;
+}
+
+static Value *Focal_Face() {
+    Value *screen = Screen_Face();
+    Value *field = screen ? Face_Field_Of(screen, "focal-face", TYPE_OBJECT) : nullptr;
+    if (field) return field;
+    return Root_Context ? Find_Word(Root_Context, "focal-face") : nullptr;
+}
+
+bool Is_Focal_Face(const Value *face) { return Same_Face(Focal_Face(), face); }
+
+void Set_Focal_Face(const Value *face) {
+    Value *screen = Screen_Face();
+    if (!screen) return;
+    Set_Or_Add(screen->context, "focal-face", face);
+    if (Root_Context) Set_Or_Add(Root_Context, "focal-face", face);
+}
+
+static void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y) {
+    const Value *v = Face_Field_Of(face, name, TYPE_PAIR);
+    *x = v ? (int)v->pair.x : fx;
+    *y = v ? (int)v->pair.y : fy;
+}
+
+// --- the registry -----------------------------------------------------------------------------
+
+Window_Entry *Find_Window_Entry(const Value *face) {
+    for (Window_Entry *e = Registry; e; e = e->next)
+        if (Same_Face(&e->face, face)) return e;
+    return nullptr;
+}
+
+Window_Entry *Window_Of_Widget(GtkWidget *window) {
+    for (Window_Entry *e = Registry; e; e = e->next)
+        if (e->window && e->window == window) return e;
+    return nullptr;
+}
+
+bool Any_Window_Live() {
+    for (Window_Entry *e = Registry; e; e = e->next)
+        if (e->window) return true;
+    return false;
+}
+
+void Destroy_Window(Window_Entry *entry) {
+    if (entry->window) gtk_widget_destroy(entry->window);
+}
+
+// GTK has destroyed the window (by any path): the entry stays, without a window.
+static void On_Window_Destroyed(GtkWidget *, gpointer data) {
+    Window_Entry *entry = (Window_Entry *)data;
+    Set_Window_Timer(entry, 0);
+    entry->window = nullptr;
+    entry->layout = nullptr;
+    if (!Any_Window_Live()) View_Active = false;
+}
+
+// --- controls ---------------------------------------------------------------------------------
+
+static void Unlink_Live(Control_Entry *c) {
+    if (c->live_prev) c->live_prev->live_next = c->live_next;
+    else if (Live_Controls == c) Live_Controls = c->live_next;
+    if (c->live_next) c->live_next->live_prev = c->live_prev;
+    c->live_prev = c->live_next = nullptr;
+}
+
+static void On_Control_Destroyed(GtkWidget *, gpointer data) {
+    Control_Entry *c = (Control_Entry *)data;
+    Forget_Tracked_Canvas(c);
+    c->widget = nullptr;
+    c->inner = nullptr;
+    if (c->font) pango_font_description_free(c->font);
+    c->font = nullptr;
+    Unlink_Live(c);
+}
+
+void Invalidate_Control(Control_Entry *c) {
+    if (c->widget) gtk_widget_queue_draw(c->widget);
+}
+
+static bool Style_Is(const char *style, const char *const *names) {
+    for (; *names; names++)
+        if (strcasecmp(style, *names) == 0) return true;
+    return false;
+}
+
+static int Control_Kind_Of(const Value *face) {
+    const Value *style_word = Face_Field(face, "style");
+    const char *style = style_word && style_word->type == TYPE_WORD ? style_word->word.name : "";
+    static const char *const buttons[] = {"button", "btn", "btn-enter", "btn-cancel", "btn-help", nullptr};
+    static const char *const checks[] = {"check", "check-line", "check-mark", "toggle", "tog", nullptr};
+    static const char *const radios[] = {"radio", "radio-line", "rotary", nullptr};
+    static const char *const sliders[] = {"slider", "scroller", nullptr};
+    bool field = strcasecmp(style, "field") == 0, area = strcasecmp(style, "area") == 0;
+    if (field || area) {
+        // an edit face with an effect, or a feel of its own, is drawn by us like any canvas
+        const Value *effect = Face_Field(face, "effect");
+        if (effect && effect->type != TYPE_NONE && effect->type != TYPE_UNSET) return KIND_CANVAS;
+        const Value *feel = Face_Field_Of(face, "feel", TYPE_OBJECT);
+        Value *ctx_text = Root_Context ? Find_Word(Root_Context, "ctx-text") : nullptr;
+        Value *edit = ctx_text ? Face_Field_Of(ctx_text, "edit", TYPE_OBJECT) : nullptr;
+        if (feel && edit && feel->context != edit->context) return KIND_CANVAS;
+        return field ? KIND_FIELD : KIND_AREA;
+    }
+    if (Style_Is(style, buttons)) return KIND_BUTTON;
+    if (Style_Is(style, checks)) return KIND_CHECK;
+    if (Style_Is(style, radios)) return KIND_RADIO;
+    if (Style_Is(style, sliders)) return KIND_SLIDER;
+    if (strcasecmp(style, "progress") == 0) return KIND_PROGRESS;
+    return KIND_CANVAS;
+}
+
+// Writes parent-face into the faces below a window: the window's own children at depth 0,
+// down to depth 8; a pane that is a single object is not descended.
+static void Set_Parent_Faces(const Value *face, const Value *parent, int depth) {
+    if (depth >= 9 || face->type != TYPE_OBJECT) return;
+    Set_Or_Add(face->context, "parent-face", parent);
+    const Value *pane = Face_Field_Of(face, "pane", TYPE_BLOCK);
+    if (!pane) return;
+    Value self = *face, block = *pane;
+    for (int32_t i = Value_Index_Clamped(&block); i < block.series->length; i++) {
+        Value child = *Cell_At(block.series, i);
+        if (child.type == TYPE_OBJECT) Set_Parent_Faces(&child, &self, depth + 1);
+    }
+}
+
+// The control's font: the face's font object (name, pixel size, style words), or 12-pixel Arial.
+static PangoFontDescription *Control_Font(const Value *face, bool *underline) {
+    const Value *font = Face_Field_Of(face, "font", TYPE_OBJECT);
+    const Value *name = font ? Face_Field_Of(font, "name", TYPE_STRING) : nullptr;
+    const Value *size = font ? Face_Field_Of(font, "size", TYPE_INTEGER) : nullptr;
+    const Value *style = font ? Face_Field(font, "style") : nullptr;
+    PangoFontDescription *d = pango_font_description_new();
+    char family[128];
+    snprintf(family, sizeof family, "%s", name ? Text_At(name->series, Value_Index_Clamped(name)) : "Arial");
+    pango_font_description_set_family(d, family);
+    int pixels = size ? (size->integer < 6 ? 6 : size->integer > 4096 ? 4096 : (int)size->integer) : 12;
+    pango_font_description_set_absolute_size(d, pixels * PANGO_SCALE);
+    *underline = false;
+    auto apply = [&](const Value *word) {
+        if (Is_Word_Named(word, "bold")) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+        else if (Is_Word_Named(word, "italic")) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+        else if (Is_Word_Named(word, "underline")) *underline = true;
+    };
+    if (style && style->type == TYPE_WORD) apply(style);
+    else if (style && style->type == TYPE_BLOCK)
+        for (int32_t i = Value_Index_Clamped(style); i < style->series->length; i++) apply(Cell_At(style->series, i));
+    return d;
+}
+
+static void Apply_Font(Control_Entry *c, bool underline) {
+    GtkWidget *target = c->inner;
+    if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) target = gtk_bin_get_child(GTK_BIN(c->inner));
+    if (!target) return;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_widget_override_font(target, c->font);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (!underline) return;
+    PangoAttrList *attrs = pango_attr_list_new();
+    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (GTK_IS_LABEL(target)) gtk_label_set_attributes(GTK_LABEL(target), attrs);
+    else if (GTK_IS_ENTRY(target)) gtk_entry_set_attributes(GTK_ENTRY(target), attrs);
+    pango_attr_list_unref(attrs);
+}
+
+static void Set_Area_Text(GtkWidget *view, const char *utf8) {
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8, -1);
+}
+
+static void Set_Control_Text(Control_Entry *c) {
+    char *text = Face_Text_Utf8(&c->face);
+    switch (c->kind) {
+    case KIND_FIELD: gtk_entry_set_text(GTK_ENTRY(c->inner), text); break;
+    case KIND_AREA: Set_Area_Text(c->inner, text); break;
+    case KIND_CHECK:
+    case KIND_RADIO: gtk_button_set_label(GTK_BUTTON(c->inner), text); break;
+    default: break;
+    }
+    g_free(text);
+}
+
+static GtkWidget *Make_Control_Widget(Control_Entry *c, Window_Entry *entry, GtkWidget **radio_group) {
+    char *caption = Face_Text_Utf8(&c->face);
+    GtkWidget *w = nullptr;
+    switch (c->kind) {
+    case KIND_BUTTON:
+        w = c->inner = gtk_button_new();
+        break;
+    case KIND_FIELD:
+        w = c->inner = gtk_entry_new();
+        gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
+        gtk_entry_set_text(GTK_ENTRY(w), caption);
+        break;
+    case KIND_AREA:
+        c->inner = gtk_text_view_new();
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c->inner), GTK_WRAP_WORD_CHAR);
+        Set_Area_Text(c->inner, caption);
+        w = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
+        gtk_container_add(GTK_CONTAINER(w), c->inner);
+        break;
+    case KIND_CHECK:
+        w = c->inner = gtk_check_button_new_with_label(caption);
+        break;
+    case KIND_RADIO:
+        // the window's radios share one group; a hidden member stands for "none chosen"
+        if (!*radio_group) *radio_group = gtk_radio_button_new(nullptr);
+        w = c->inner = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(*radio_group), caption);
+        break;
+    default:
+        w = c->inner = gtk_drawing_area_new();
+        break;
+    }
+    g_free(caption);
+    gtk_style_context_add_class(gtk_widget_get_style_context(w), "tovra");
+    if (c->inner != w) gtk_style_context_add_class(gtk_widget_get_style_context(c->inner), "tovra");
+    (void)entry;
+    return w;
+}
+
+static void Control_Geometry(const Value *face, int *x, int *y, int *w, int *h) {
+    Pair_Or(face, "offset", 0, 0, x, y);
+    Pair_Or(face, "size", 100, 24, w, h);
+    if (*w < 2) *w = 2;
+    if (*h < 2) *h = 2;
+}
+
+// Destroys the controls and makes them again from the window face's pane.
+void Build_Controls(Window_Entry *entry) {
+    if (entry->window) {
+        char *title = Face_Text_Utf8(&entry->face);
+        char buffer[512];
+        snprintf(buffer, sizeof buffer, *title ? "TOVRA - %s" : "TOVRA", title);
+        gtk_window_set_title(GTK_WINDOW(entry->window), g_utf8_validate(buffer, -1, nullptr) ? buffer : "TOVRA");
+        g_free(title);
+    }
+    for (Control_Entry *c = entry->controls; c; c = c->next)
+        if (c->widget) gtk_widget_destroy(c->widget);
+    if (entry->radio_group) {
+        gtk_widget_destroy(entry->radio_group);
+        g_object_unref(entry->radio_group);
+        entry->radio_group = nullptr;
+    }
+    entry->controls = nullptr;
+    if (!entry->window) return;
+    int client_w, client_h;
+    Pair_Or(&entry->face, "size", 400, 300, &client_w, &client_h);
+    if (entry->width >= 11) client_w = entry->width;
+    if (entry->height >= 11) client_h = entry->height;
+    const Value *pane_field = Face_Field_Of(&entry->face, "pane", TYPE_BLOCK);
+    if (!pane_field) {
+        gtk_widget_queue_draw(entry->window);
+        return;
+    }
+    Value pane = *pane_field, window_face = entry->face;
+    Control_Entry **tail = &entry->controls;
+    GtkWidget *radio_group = nullptr;
+    for (int32_t i = Value_Index_Clamped(&pane); i < pane.series->length; i++) {
+        Value child = *Cell_At(pane.series, i);
+        if (child.type != TYPE_OBJECT) continue;
+        Set_Parent_Faces(&child, &window_face, 0);
+        Control_Entry *c = Mem_New<Control_Entry>();
+        c->kind = Control_Kind_Of(&child);
+        c->face = child;
+        c->owner = entry;
+        Face_Field(&child, "flags");
+        *tail = c;
+        tail = &c->next;
+        int x, y, w, h;
+        Control_Geometry(&child, &x, &y, &w, &h);
+        if (w > client_w) w = client_w;
+        if (h > client_h) h = client_h;
+        GtkWidget *widget = Make_Control_Widget(c, entry, &radio_group);
+        bool underline;
+        c->font = Control_Font(&child, &underline);
+        Apply_Font(c, underline);
+        if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
+            const Value *data = Face_Field(&child, "data");
+            const Value *state = Face_Field(&child, "state");
+            bool on = (data && Value_Is_True(data)) || (state && Value_Is_True(state));
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->inner), on);
+        }
+        c->widget = widget;
+        c->live_next = Live_Controls;
+        if (Live_Controls) Live_Controls->live_prev = c;
+        Live_Controls = c;
+        g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
+        if (c->kind == KIND_CANVAS || c->kind == KIND_SLIDER || c->kind == KIND_PROGRESS) Connect_Canvas_Events(c);
+        else Connect_Control_Events(c);
+        gtk_widget_set_size_request(widget, w, h);
+        gtk_layout_put(GTK_LAYOUT(entry->layout), widget, x, y);
+        gtk_widget_show_all(widget);
+    }
+    if (radio_group) entry->radio_group = GTK_WIDGET(g_object_ref_sink(radio_group));
+    gtk_widget_queue_draw(entry->window);
+}
+
+void Sync_Controls(Window_Entry *entry) {
+    for (Control_Entry *c = entry->controls; c; c = c->next) {
+        if (!c->widget) continue;
+        Value v;
+        if (c->kind == KIND_FIELD || c->kind == KIND_AREA) {
+            char *text;
+            if (c->kind == KIND_FIELD) {
+                text = g_strdup(gtk_entry_get_text(GTK_ENTRY(c->inner)));
+            } else {
+                GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
+                GtkTextIter start, end;
+                gtk_text_buffer_get_bounds(buffer, &start, &end);
+                text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            }
+            size_t len = strlen(text);
+            if (len > 4095) len = 4095;
+            Set_String_Len(&v, text, len);
+            g_free(text);
+            Set_Or_Add(c->face.context, "text", &v);
+        } else if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
+            Set_Logic(&v, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->inner)));
+            Set_Or_Add(c->face.context, "data", &v);
+        }
+    }
+}
+
+void Reposition_Controls(Window_Entry *entry) {
+    for (Control_Entry *c = entry->controls; c; c = c->next) {
+        if (!c->widget || !entry->layout) continue;
+        int x, y, w, h;
+        Control_Geometry(&c->face, &x, &y, &w, &h);
+        const Value *text = Face_Field_Of(&c->face, "text", TYPE_STRING);
+        View_Trace("[repos] %s %d,%d %dx%d\n", text ? Text_At(text->series, Value_Index_Clamped(text)) : "?", x, y, w, h);
+        gtk_layout_move(GTK_LAYOUT(entry->layout), c->widget, x, y);
+        gtk_widget_set_size_request(c->widget, w, h);
+        gtk_widget_queue_draw(c->widget);
+    }
+    if (entry->window) gtk_widget_queue_draw(entry->window);
+}
+
+// --- top-level windows ------------------------------------------------------------------------
+
+static gboolean Activate_Window(gpointer data) {
+    Window_Entry *entry = (Window_Entry *)data;
+    if (entry->window) {
+        gtk_window_present(GTK_WINDOW(entry->window));
+        GtkWidget *active = gtk_window_is_active(GTK_WINDOW(entry->window)) ? entry->window : nullptr;
+        View_Trace("[activate] hwnd=%p fg=%p act=%p\n", (void *)entry->window, (void *)active, (void *)active);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+static void Create_Window(Window_Entry *entry, int width, int height) {
+    int x, y;
+    Pair_Or(&entry->face, "offset", 60, 60, &x, &y);
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    entry->window = window;
+    entry->layout = gtk_layout_new(nullptr, nullptr);
+    gtk_container_add(GTK_CONTAINER(window), entry->layout);
+    gtk_window_set_default_size(GTK_WINDOW(window), width, height);
+    gtk_window_move(GTK_WINDOW(window), x, y);
+    entry->width = width;
+    entry->height = height;
+    g_signal_connect(window, "destroy", G_CALLBACK(On_Window_Destroyed), entry);
+    Connect_Window_Events(entry);
+    gtk_widget_show_all(window);
+    View_Active = true;
+    gtk_window_present(GTK_WINDOW(window));
+    g_idle_add(Activate_Window, entry);
+}
+
+Window_Entry *Show_One_Window(const Value *face) {
+    Window_Entry *entry = Find_Window_Entry(face);
+    int width = 400, height = 300;
+    if (const Value *size = Face_Field_Of(face, "size", TYPE_PAIR)) {
+        width = size->pair.x < 20 ? 20 : size->pair.x > 30000 ? 30000 : (int)size->pair.x;
+        height = size->pair.y < 20 ? 20 : size->pair.y > 30000 ? 30000 : (int)size->pair.y;
+    }
+    if (!entry) {
+        entry = Mem_New<Window_Entry>();
+        entry->face = *face;
+        entry->next = Registry;
+        Registry = entry;
+    }
+    const Value *text = Face_Field_Of(face, "text", TYPE_STRING);
+    View_Trace("[view] Show_One_Window text=%s size=%dx%d hwnd=%p\n",
+               text ? Text_At(text->series, Value_Index_Clamped(text)) : "(none)", width, height,
+               (void *)entry->window);
+    if (!entry->window) Create_Window(entry, width, height);
+    if (entry->width != width || entry->height != height) {
+        gtk_window_resize(GTK_WINDOW(entry->window), width, height);
+        entry->width = width;
+        entry->height = height;
+    }
+    Build_Controls(entry);
+    int ms = Tree_Rate(face, 0);
+    View_Trace("[rate] ms=%d\n", ms);
+    if (entry->window) Set_Window_Timer(entry, ms);
+    return entry;
+}
+
+// A face below a window: its control is refreshed, or made again when it has none.
+static void Show_Child_Face(const Value *face) {
+    View_Trace("[show] child face\n");
+    Control_Entry *found = nullptr;
+    for (Window_Entry *e = Registry; e && !found; e = e->next)
+        for (Control_Entry *c = e->controls; c; c = c->next)
+            if (Same_Face(&c->face, face)) {
+                found = c;
+                break;
+            }
+    Value *focal = Focal_Face();
+    const Value *focal_style = focal ? Face_Field_Of(focal, "style", TYPE_WORD) : nullptr;
+    bool is_focal = Is_Focal_Face(face);
+    View_Trace("[show] entry=%p owner=%p hwnd=%p kind=%d focal-style=%s match=%d\n", (void *)found,
+               found ? (void *)found->owner : nullptr, found ? (void *)found->widget : nullptr,
+               found ? found->kind : -1, focal_style ? focal_style->word.name : "?", is_focal);
+    if (!found) return;
+    if (!found->widget) {
+        Build_Controls(found->owner);
+        return;
+    }
+    if (found->kind >= KIND_BUTTON && found->kind <= KIND_RADIO) Set_Control_Text(found);
+    gtk_widget_queue_draw(found->widget);
+    if (is_focal && (found->kind == KIND_FIELD || found->kind == KIND_AREA)) {
+        GtkWidget *top = gtk_widget_get_toplevel(found->widget);
+        if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
+        gtk_widget_grab_focus(found->inner);
+        GtkWidget *focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        GtkWidget *active = GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) ? top : nullptr;
+        View_Trace("[focus] hwnd=%p top=%p focus=%p active=%p\n", (void *)found->inner, (void *)top,
+                   (void *)focus, (void *)active);
+    }
+}
+
+void Show_Face(const Value *value) {
+    if (value->type == TYPE_BLOCK) {
+        Value block = *value;
+        for (int32_t i = Value_Index_Clamped(&block); i < block.series->length; i++) {
+            Value item = *Cell_At(block.series, i);
+            Show_Face(&item);
+        }
+        return;
+    }
+    if (value->type != TYPE_OBJECT) return;
+    Value face = *value;
+    if (Is_Screen_Face(&face)) {
+        for (Window_Entry *e = Registry; e; e = e->next) {
+            if (Screen_Pane_Position(&e->face) >= 0 || !e->window) continue;
+            View_Trace("[view] destroy stale window\n");
+            Destroy_Window(e);
+        }
+        if (!Any_Window_Live()) View_Active = false;
+        const Value *pane_field = Face_Field_Of(&face, "pane", TYPE_BLOCK);
+        if (!pane_field) return;
+        Value pane = *pane_field;
+        for (int32_t i = Value_Index_Clamped(&pane); i < pane.series->length; i++) {
+            Value item = *Cell_At(pane.series, i);
+            if (item.type == TYPE_OBJECT) Show_One_Window(&item);
+        }
+        return;
+    }
+    if (Screen_Pane_Position(&face) >= 0) Show_One_Window(&face);
+    else Show_Child_Face(&face);
+}
+
+// --- natives and the module's table -----------------------------------------------------------
+
+static void Show_Native(Value *out, Value *args, int) {
+    *out = args[0];
+    Value face = args[0];
+    Show_Face(&face);
+    Raise_Pending();
+}
+
+static void Unview_Native(Value *out, Value *, int) {
+    Set_None(out);
+    for (Window_Entry *e = Registry; e; e = e->next) Destroy_Window(e);
+    View_Active = false;
+}
+
+// Controls are sized exactly as their faces ask, so the theme's minimum sizes and paddings
+// are taken down for them.
+static void Install_Control_Style() {
+    static const char css[] =
+        ".tovra { min-height: 0; min-width: 0; }\n"
+        "button.tovra { padding: 0; border-width: 0; }\n"
+        "entry.tovra { padding: 0 3px; }\n"
+        "checkbutton.tovra, radiobutton.tovra { padding: 0; }\n";
+    GtkCssProvider *provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
 
 static bool Open_Display() {
     if (Display_Open) return true;
@@ -19,6 +573,7 @@ static bool Open_Display() {
         fprintf(stderr, "** View: cannot open the display %s, so no window can be opened\n", name ? name : "");
         return false;
     }
+    Install_Control_Style();
     Display_Open = true;
     Install_Glyphs();
     return true;
@@ -26,19 +581,16 @@ static bool Open_Display() {
 
 static void Screen_Size(int *width, int *height) {
     GdkScreen *screen = gdk_screen_get_default();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     *width = screen ? gdk_screen_get_width(screen) : 0;
     *height = screen ? gdk_screen_get_height(screen) : 0;
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
-
-static void Show_Native(Value *out, Value *args, int) { *out = args[0]; }
-static void Unview_Native(Value *out, Value *, int) { Set_None(out); }
-static void Do_Events_Native(Value *out, Value *, int) { Set_None(out); }
-static void Wait(int64_t) {}
 
 extern "C" __attribute__((visibility("default"))) const View_Host *Tovra_View_Host() {
     static const View_Host host = {
         VIEW_HOST_VERSION, Open_Display, Screen_Size, Show_Native, Unview_Native, Do_Events_Native,
-        Alert_Native, Local_Request_File_Native, Wait,
+        Alert_Native, Local_Request_File_Native, Wait_Events,
     };
     return &host;
 }

@@ -123,11 +123,15 @@ def Move(window, x, y):
 
 
 def Key(window, *keys):
-    Xdotool("key", "--window", window, *keys)
+    """Presses keys in the window. It is given the input focus first and the keys come through
+    XTest, as a keyboard's do: GTK takes no key events sent to a window from outside."""
+    Xdotool("windowfocus", "--sync", window)
+    Xdotool("key", *keys)
 
 
 def Type(window, text):
-    Xdotool("type", "--window", window, "--delay", 20, text)
+    Xdotool("windowfocus", "--sync", window)
+    Xdotool("type", "--delay", 20, text)
 
 
 def Screenshot(window=None):
@@ -151,3 +155,36 @@ def Screenshot(window=None):
 
 def Settle(seconds=0.3):
     time.sleep(seconds)
+
+
+def Close_Window(window):
+    """Asks a window to close as a window manager does when the user closes it: a
+    WM_DELETE_WINDOW client message (there is no window manager under Xvfb to send it)."""
+    import ctypes
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class Client_Message(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_char * 96)]
+
+    display = x11.XOpenDisplay(None)
+    event = Client_Message()
+    event.type = 33  # ClientMessage
+    event.display = display
+    event.window = int(window)
+    event.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    x11.XCloseDisplay(display)
