@@ -18,6 +18,8 @@
 #include "eval/function.h"
 #include "natives/types/compare.h"
 #include "view/face.h"
+#include "view/glyphs.h"
+#include "view/paint.h"
 
 static std::exception_ptr Pending;
 // The canvas whose pointer leave is awaited (the one the pointer last moved over).
@@ -407,14 +409,28 @@ static gboolean On_Delete(GtkWidget *widget, GdkEvent *, gpointer data) {
     });
 }
 
+// Paints an image of the widget's size with paint and puts it on screen. Painting raises no
+// errors; should memory run out, the paint is skipped.
+template <typename Paint>
+static void Paint_Widget(GtkWidget *widget, cairo_t *cr, Paint paint) {
+    int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    if (w < 1 || h < 1) return;
+    try {
+        Image_Record *img = Image_New(w, h);
+        paint(img);
+        Put_Image(cr, img, 0, 0);
+    } catch (...) {
+    }
+}
+
 // Paints a window's background; the controls are drawn over it by the container.
 static gboolean On_Window_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     Window_Entry *entry = (Window_Entry *)data;
-    const Value *color = Face_Field_Of(&entry->face, "color", TYPE_TUPLE);
-    if (color) cairo_set_source_rgb(cr, color->tuple[0] / 255.0, color->tuple[1] / 255.0, color->tuple[2] / 255.0);
-    else cairo_set_source_rgb(cr, 240 / 255.0, 240 / 255.0, 240 / 255.0);
-    cairo_paint(cr);
-    (void)widget;
+    Value face = entry->face;
+    int h = gtk_widget_get_allocated_height(widget);
+    Paint_Widget(widget, cr, [&](Image_Record *img) {
+        Paint_Window_Background(img, &face, 0, img->width, img->height, h);
+    });
     return FALSE;
 }
 
@@ -475,13 +491,10 @@ static gboolean On_Focus_In(GtkWidget *, GdkEvent *, gpointer data) {
 
 static gboolean On_Button_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     Control_Entry *c = (Control_Entry *)data;
+    Value face = c->face;
     bool pressed = gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_ACTIVE;
-    double shade = pressed ? 0.7 : 0.85;
-    const Value *color = Face_Field_Of(&c->face, "color", TYPE_TUPLE);
-    if (color) cairo_set_source_rgb(cr, color->tuple[0] / 255.0, color->tuple[1] / 255.0, color->tuple[2] / 255.0);
-    else cairo_set_source_rgb(cr, shade, shade, shade);
-    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    cairo_fill(cr);
+    bool disabled = !gtk_widget_is_sensitive(widget);
+    Paint_Widget(widget, cr, [&](Image_Record *img) { Paint_Button(img, &face, pressed, disabled); });
     return TRUE;
 }
 
@@ -507,12 +520,13 @@ void Connect_Control_Events(Control_Entry *c) {
 
 static gboolean On_Canvas_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     Control_Entry *c = (Control_Entry *)data;
-    const Value *color = Face_Field_Of(&c->face, "color", TYPE_TUPLE);
-    if (!color) return FALSE;
-    cairo_set_source_rgb(cr, color->tuple[0] / 255.0, color->tuple[1] / 255.0, color->tuple[2] / 255.0);
-    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
-    cairo_fill(cr);
-    return FALSE;
+    Window_Entry *entry = c->owner;
+    Value face = c->face, window = entry->face;
+    int left = 0, top = 0;
+    if (entry->layout) gtk_widget_translate_coordinates(widget, entry->layout, 0, 0, &left, &top);
+    Canvas_Paint paint = {&face, c->kind, true, &window, top, entry->height};
+    Paint_Widget(widget, cr, [&](Image_Record *img) { Paint_Canvas(img, &paint); });
+    return TRUE;
 }
 
 // The pointer position relative to the face: the window position less the offsets of the face

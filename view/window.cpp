@@ -198,42 +198,19 @@ static void Set_Parent_Faces(const Value *face, const Value *parent, int depth) 
     }
 }
 
-// The control's font: the face's font object (name, pixel size, style words), or 12-pixel Arial.
-static PangoFontDescription *Control_Font(const Value *face, bool *underline) {
-    const Value *font = Face_Field_Of(face, "font", TYPE_OBJECT);
-    const Value *name = font ? Face_Field_Of(font, "name", TYPE_STRING) : nullptr;
-    const Value *size = font ? Face_Field_Of(font, "size", TYPE_INTEGER) : nullptr;
-    const Value *style = font ? Face_Field(font, "style") : nullptr;
-    PangoFontDescription *d = pango_font_description_new();
-    char family[128];
-    snprintf(family, sizeof family, "%s", name ? Text_At(name->series, Value_Index_Clamped(name)) : "Arial");
-    pango_font_description_set_family(d, family);
-    int pixels = size ? (size->integer < 6 ? 6 : size->integer > 4096 ? 4096 : (int)size->integer) : 12;
-    pango_font_description_set_absolute_size(d, pixels * PANGO_SCALE);
-    *underline = false;
-    auto apply = [&](const Value *word) {
-        if (Is_Word_Named(word, "bold")) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
-        else if (Is_Word_Named(word, "italic")) pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
-        else if (Is_Word_Named(word, "underline")) *underline = true;
-    };
-    if (style && style->type == TYPE_WORD) apply(style);
-    else if (style && style->type == TYPE_BLOCK)
-        for (int32_t i = Value_Index_Clamped(style); i < style->series->length; i++) apply(Cell_At(style->series, i));
-    return d;
-}
-
-static void Apply_Font(Control_Entry *c, bool underline) {
+// The control's font from the face's font object; labels and entries also take its underline.
+static void Apply_Font(Control_Entry *c) {
+    c->font = Face_Font_Description(&c->face);
     GtkWidget *target = c->inner;
     if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) target = gtk_bin_get_child(GTK_BIN(c->inner));
     if (!target) return;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gtk_widget_override_font(target, c->font);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!underline) return;
-    PangoAttrList *attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (!GTK_IS_LABEL(target) && !GTK_IS_ENTRY(target)) return;
+    PangoAttrList *attrs = Face_Font_Attributes(&c->face);
     if (GTK_IS_LABEL(target)) gtk_label_set_attributes(GTK_LABEL(target), attrs);
-    else if (GTK_IS_ENTRY(target)) gtk_entry_set_attributes(GTK_ENTRY(target), attrs);
+    else gtk_entry_set_attributes(GTK_ENTRY(target), attrs);
     pango_attr_list_unref(attrs);
 }
 
@@ -346,9 +323,7 @@ void Build_Controls(Window_Entry *entry) {
         if (w > client_w) w = client_w;
         if (h > client_h) h = client_h;
         GtkWidget *widget = Make_Control_Widget(c, entry, &radio_group);
-        bool underline;
-        c->font = Control_Font(&child, &underline);
-        Apply_Font(c, underline);
+        Apply_Font(c);
         if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
             const Value *data = Face_Field(&child, "data");
             const Value *state = Face_Field(&child, "state");
