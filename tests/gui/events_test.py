@@ -42,8 +42,8 @@ win = Find_Window("^TOVRA - Events$")
 
 
 def New_Lines(count):
-    """The lines printed after the first count lines."""
-    return s.lines()[count:]
+    """The lines printed after the first count lines (the tick count line aside)."""
+    return [l for l in s.lines()[count:] if not l.startswith("ticks")]
 
 
 if win:
@@ -75,7 +75,7 @@ if win:
     n = len(s.lines())
     Click(win, 160, 110)
     Settle(0.2)
-    Check("engage failing on up: the action function runs", New_Lines(n)[:1], ["c3 action c3"])
+    Check("engage failing on up: the action function runs", New_Lines(n), ["c3 action c3"])
     Check_True("the failing engage is reported", "** View event error: divide-by-zero" in s.errors(), s.errors())
     line = s.wait_line(lambda l: l.startswith("ticks"), timeout=5)
     ticks = int(line.split()[1]) if line else 0
