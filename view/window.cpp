@@ -340,6 +340,10 @@ void Build_Controls(Window_Entry *entry) {
         gtk_widget_set_size_request(widget, w, h);
         gtk_layout_put(GTK_LAYOUT(entry->layout), widget, x, y);
         gtk_widget_show_all(widget);
+        // every pointer movement over a canvas is an event of its own, as the feels expect
+        if (c->kind != KIND_CANVAS && c->kind != KIND_SLIDER && c->kind != KIND_PROGRESS) continue;
+        if (GdkWindow *canvas_window = gtk_widget_get_window(widget))
+            gdk_window_set_event_compression(canvas_window, FALSE);
     }
     if (radio_group) entry->radio_group = GTK_WIDGET(g_object_ref_sink(radio_group));
     gtk_widget_queue_draw(entry->window);
@@ -410,6 +414,7 @@ static void Create_Window(Window_Entry *entry, int width, int height) {
     entry->height = height;
     g_signal_connect(window, "destroy", G_CALLBACK(On_Window_Destroyed), entry);
     Connect_Window_Events(entry);
+    gtk_widget_realize(window);
     gtk_widget_show_all(window);
     View_Active = true;
     gtk_window_present(GTK_WINDOW(window));
