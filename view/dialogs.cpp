@@ -10,13 +10,10 @@
 #include "view/requester.h"
 #include "view/window.h"
 
-// Text as GTK shows it, in UTF-8: text that is UTF-8 already passes (a character cut short at
-// the end by a length limit is dropped); anything else is read as Latin-1. Freed with g_free.
+// Text as GTK shows it, in UTF-8: text that is UTF-8 already passes; anything else is read as
+// Latin-1, one character a byte. Freed with g_free.
 static char *Display_Text(const char *text) {
-    const char *end;
-    if (g_utf8_validate(text, -1, &end)) return g_strdup(text);
-    gssize rest = (gssize)strlen(end);
-    if (g_utf8_get_char_validated(end, rest) == (gunichar)-2) return g_strndup(text, (gsize)(end - text));
+    if (g_utf8_validate(text, -1, nullptr)) return g_strdup(text);
     return g_convert(text, -1, "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
 }
 

@@ -31,8 +31,14 @@ static std::string Request_Text(const Value *v) {
     return Form_To_Text(v);
 }
 
-static const char *Cut_Text(const std::string &text, size_t limit) {
-    return Mem_Strndup(text.data(), text.size() < limit ? text.size() : limit);
+// The text cut to a limit; a cut inside a UTF-8 character moves back to the character's start,
+// so UTF-8 text stays UTF-8.
+static std::string Cut_Text(const std::string &text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t cut = limit;
+    while (cut > 0 && limit - cut < 3 && ((unsigned char)text[cut] & 0xC0) == 0x80) cut--;
+    if (cut == limit || (unsigned char)text[cut] < 0xC0) cut = limit;
+    return text.substr(0, cut);
 }
 
 // A path, or null when it is empty or too long to name a file.
@@ -57,8 +63,8 @@ static void Read_Filters(const Value *names, const Value *patterns, File_Request
     int count = 0;
     size_t used = 0;
     for (int i = 0; i < pairs && used < FILTER_BYTES; i++) {
-        std::string name = Request_Text(Position(names, i + 1)).substr(0, FILTER_NAME_LIMIT);
-        std::string pattern = Request_Text(Position(patterns, i + 1)).substr(0, FILTER_PATTERN_LIMIT);
+        std::string name = Cut_Text(Request_Text(Position(names, i + 1)), FILTER_NAME_LIMIT);
+        std::string pattern = Cut_Text(Request_Text(Position(patterns, i + 1)), FILTER_PATTERN_LIMIT);
         std::string display = name + " (" + pattern + ")";
         request->filter_names[count] = Mem_Strdup(display.c_str());
         request->filter_patterns[count] = Mem_Strdup(pattern.c_str());
@@ -78,7 +84,7 @@ void Read_File_Request(const Value *parms, File_Request *request) {
     request->title = "Select a File:";
     int length = parms->type == TYPE_BLOCK ? Value_Remaining(parms) : 0;
     if (length >= 4) {
-        request->title = Cut_Text(Request_Text(Position(parms, 1)), TITLE_LIMIT);
+        request->title = Mem_Strdup(Cut_Text(Request_Text(Position(parms, 1)), TITLE_LIMIT).c_str());
         request->directory = Path_Or_Null(Request_Text(Position(parms, 3)));
         const Value *files = Block_At(parms, 4);
         if (files && Value_Remaining(files) > 0) request->file_name = Path_Or_Null(Request_Text(Position(files, 1)));

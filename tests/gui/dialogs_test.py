@@ -191,21 +191,28 @@ Finished(s, "cancel: none and the given list unchanged; false and the block unch
 
 s = Dialog_Script(
     'b: ["Title" "Go"] print local-request-file b print mold b\n'
-    'print local-request-file reduce [append/dup copy "" "t" 300 "" %%%s [] reduce [append/dup copy "" "n" 200] ["*.txt"]]\n' % F)
+    'print local-request-file reduce [append/dup copy "" "t" 300 "" %%%s [] reduce [append append/dup copy "" "n" 126 "éé"] ["*.txt"]]\n'
+    'print local-request-file reduce [join "caf" to-char 233 "" %%%s [] ["été"] ["*.txt"]]\n' % (F, F))
 d = s.dialog(1)
 Check("short block: the default title", d.get("dialog"), ["Select a File:"])
 Type_Location("Select a File:", F + "a.txt")
 d = s.dialog(2)
-Check("long texts: the title cut at 255 characters, a filter name at 127",
-      (d.get("dialog"), d.get("filter")), (["t" * 255], ["n" * 127 + " (*.txt)"]))
+Check("long texts: the title cut at 255 characters, a filter name at 127 (not inside a UTF-8 character)",
+      (d.get("dialog"), d.get("filter")), (["t" * 255], ["n" * 126 + " (*.txt)"]))
 Focus("t{255}")
 Keys("Escape")
+d = s.dialog(3)
+Check("texts in UTF-8 shown as they are, other bytes read as Latin-1", (d.get("dialog"), d.get("filter")),
+      (["café"], ["été (*.txt)"]))
+Focus("café")
+Keys("Escape")
 Finished(s, "short block: it grows to hold the folder and the files", [
-    "true", '["Title" "Go" %%%s [%%%sa.txt]]' % (F, F), "false"])
+    "true", '["Title" "Go" %%%s [%%%sa.txt]]' % (F, F), "false", "false"])
 
 # --- alert -------------------------------------------------------------------------------------
 
-s = Dialog_Script('print mold alert ["Sum:" 1 + 2] print "after"\n')
+# after the alert the script keeps busy for a while, so that its window would still be seen
+s = Dialog_Script('print mold alert ["Sum:" 1 + 2] print "after" loop 30000000 []\n')
 d = s.dialog(1)
 Check("alert: caption, information icon, the formed message, one OK button",
       (d.get("dialog"), d.get("message-type"), "dialog-information" in d.get("image", []), d.get("text"), d.get("button")),
@@ -214,6 +221,9 @@ time.sleep(0.3)
 Check("alert: the script waits for the user", s.lines(), [])
 Focus("TOVRA/View")
 Keys("Return")
+s.wait_line("after")
+Check("alert: its window is gone when the native returns",
+      (s.proc.poll(), Xdotool("search", "--onlyvisible", "--name", "TOVRA/View")), (None, ""))
 Finished(s, "alert: none once dismissed", ["none", "after"])
 
 # --- no display --------------------------------------------------------------------------------
