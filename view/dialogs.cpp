@@ -1,12 +1,14 @@
 // The system dialogs on GTK 3: the file chooser behind local-request-file and the message box
 // behind alert. Each runs modally in a loop of its own (other windows keep being painted and
-// their timers keep running meanwhile) and is gone from the screen before the native returns.
+// their timers keep running meanwhile) and is gone from the screen before the native returns;
+// a throw or interrupt that reached a handler of another window meanwhile goes on from there.
 #include <gtk/gtk.h>
 
 #include <cstring>
 
 #include "core/memory.h"
 #include "text/mold.h"
+#include "view/events.h"
 #include "view/requester.h"
 #include "view/window.h"
 
@@ -160,9 +162,11 @@ void Local_Request_File_Native(Value *out, Value *args, int) {
     int count = 0;
     if (Run_Dialog(dialog) == GTK_RESPONSE_ACCEPT) count = Chosen_Files(GTK_FILE_CHOOSER(dialog), &paths);
     Close_Dialog(dialog);
-    if (count == 0) return;
-    Store_Chosen_Files(&args[0], paths, count);
-    Set_Logic(out, true);
+    if (count > 0) {
+        Store_Chosen_Files(&args[0], paths, count);
+        Set_Logic(out, true);
+    }
+    Raise_Pending();
 }
 
 // --- the message box ---------------------------------------------------------------------------
@@ -183,4 +187,5 @@ void Alert_Native(Value *out, Value *args, int) {
     Run_Dialog(dialog);
     Close_Dialog(dialog);
     Set_None(out);
+    Raise_Pending();
 }

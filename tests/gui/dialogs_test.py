@@ -62,11 +62,16 @@ def Keys(*keys):
 
 
 def Type_Location(title, name):
-    """Types a name into the chooser's location entry (ctrl+L) and presses Enter."""
+    """Types a name into the chooser's location entry (ctrl+L) and presses Enter. A folder part
+    is typed first and given time, so the entry's completion has settled before the rest."""
     Focus(title)
     Keys("ctrl+l")
-    Xdotool("type", "--delay", 20, name)
-    time.sleep(0.2)
+    folder, _, base = name.rpartition("/")
+    if folder:
+        Xdotool("type", "--delay", 40, folder + "/")
+        time.sleep(0.5)
+    Xdotool("type", "--delay", 40, base)
+    time.sleep(0.5)
     Keys("Return")
 
 
@@ -225,6 +230,30 @@ s.wait_line("after")
 Check("alert: its window is gone when the native returns",
       (s.proc.poll(), Xdotool("search", "--onlyvisible", "--name", "TOVRA/View")), (None, ""))
 Finished(s, "alert: none once dismissed", ["none", "after"])
+
+# --- other windows while a dialog is up ---------------------------------------------------------
+
+# a window's timer keeps ticking while the message box is up; a throw from its handler meanwhile
+# reaches the catch around the alert once the box is dismissed, and the window lives on
+s = Dialog_Script(r'''
+ticks: 0
+t: make face [offset: 0x0 size: 10x10 rate: 0:0:0.05 feel: make feel [engage: func [f a e] [
+    if a = 'time [ticks: ticks + 1 if ticks = 10 [throw "thrown"]]]]]
+w: make face [offset: 40x40 text: "Busy" size: 200x100 pane: reduce [t]]
+append system/view/screen-face/pane w
+show system/view/screen-face
+print mold catch [alert "Wait" "not thrown"]
+print ["ticked meanwhile" ticks >= 10]
+n: ticks wait 0.5 print ["ticks after" ticks > n]
+''')
+s.dialog(1)
+time.sleep(1.5)
+Focus("TOVRA/View")
+Keys("Return")
+s.wait_line(lambda l: l.startswith("ticks after"))
+s.kill()
+Check("other windows: timers run during the dialog, a throw waits for its end",
+      s.lines(), ['"thrown"', "ticked meanwhile true", "ticks after true"])
 
 # --- no display --------------------------------------------------------------------------------
 
