@@ -52,6 +52,13 @@ static char *Utf8_Of(const char *text) {
 
 char *Face_Text_Utf8(const Value *face) { return Utf8_Of(Face_Text(face)); }
 
+// The length of the longest prefix of at most limit bytes that ends between two characters.
+static size_t Utf8_Prefix(const char *text, size_t limit) {
+    size_t len = strnlen(text, limit);
+    while (len > 0 && !g_utf8_validate(text, (gssize)len, nullptr)) len--;
+    return len;
+}
+
 bool Same_Face(const Value *a, const Value *b) {
     return a && b && a->type == TYPE_OBJECT && b->type == TYPE_OBJECT && a->context == b->context;
 }
@@ -283,7 +290,8 @@ void Build_Controls(Window_Entry *entry) {
         char *title = Face_Text_Utf8(&entry->face);
         char buffer[512];
         snprintf(buffer, sizeof buffer, *title ? "TOVRA - %s" : "TOVRA", title);
-        gtk_window_set_title(GTK_WINDOW(entry->window), g_utf8_validate(buffer, -1, nullptr) ? buffer : "TOVRA");
+        buffer[Utf8_Prefix(buffer, strlen(buffer))] = 0;
+        gtk_window_set_title(GTK_WINDOW(entry->window), buffer);
         g_free(title);
     }
     for (Control_Entry *c = entry->controls; c; c = c->next)
@@ -363,9 +371,7 @@ void Sync_Controls(Window_Entry *entry) {
                 gtk_text_buffer_get_bounds(buffer, &start, &end);
                 text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
             }
-            size_t len = strlen(text);
-            if (len > 4095) len = 4095;
-            Set_String_Len(&v, text, len);
+            Set_String_Len(&v, text, Utf8_Prefix(text, 4095));
             g_free(text);
             Set_Or_Add(c->face.context, "text", &v);
         } else if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
@@ -477,7 +483,9 @@ static void Show_Child_Face(const Value *face) {
     if (is_focal && (found->kind == KIND_FIELD || found->kind == KIND_AREA)) {
         GtkWidget *top = gtk_widget_get_toplevel(found->widget);
         if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
-        gtk_widget_grab_focus(found->inner);
+        // the caret stays where it was, as it does when a window comes back to the front
+        if (GTK_IS_ENTRY(found->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(found->inner));
+        else gtk_widget_grab_focus(found->inner);
         GtkWidget *focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
         GtkWidget *active = GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) ? top : nullptr;
         View_Trace("[focus] hwnd=%p top=%p focus=%p active=%p\n", (void *)found->inner, (void *)top,

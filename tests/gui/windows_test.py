@@ -14,11 +14,20 @@ c: make face [style: 'box offset: 10x10 size: 100x100 color: 255.0.0]
 f: make face [style: 'field feel: ed offset: 120x10 size: 150x24 text: "hello"]
 a: make face [style: 'area feel: ed offset: 120x110 size: 150x60 text: "one"]
 b: make face [style: 'button offset: 120x50 size: 80x24 text: "OK" color: 150.150.250
-    action: [print ["button" mold f/text mold a/text k/data r1/data r2/data]]]
+    action: [
+        print ["button" mold f/text mold a/text k/data r1/data r2/data]
+        fs: attempt [same? system/view/screen-face/focal-face a]
+        fg: attempt [same? get 'focal-face a]
+        print ["focal" fs fg]
+    ]]
+fb: make face [style: 'button offset: 210x50 size: 80x24 text: "Focus" action: [
+    system/view/screen-face/focal-face: f
+    show f
+]]
 k: make face [style: 'check offset: 120x80 size: 80x24 text: "chk" data: none state: true]
 r1: make face [style: 'radio offset: 10x120 size: 80x20 text: "one" data: false state: false]
 r2: make face [style: 'radio offset: 10x145 size: 80x20 text: "two" data: false state: false]
-w: make face [offset: 50x70 text: "Win" size: 300x200 color: 230.230.230 pane: reduce [c f a b k r1 r2]]
+w: make face [offset: 50x70 text: "Win" size: 300x200 color: 230.230.230 pane: reduce [c f a b k r1 r2 fb]]
 w2: make face [offset: 400x70 text: 42 size: 5x5 pane: none]
 w3: make face [offset: 400x200 text: "" size: none pane: none]
 append system/view/screen-face/pane reduce [w w2 w3]
@@ -56,10 +65,18 @@ if win and small and plain:
     lines = [l for l in s.lines() if l.startswith("button")]
     Check("typed text, check box and radio state reach the faces", lines[-1:],
           ['button "helloxy" "one two" false false true'])
+    Check("the edit control last focused is the focal face, in screen-face and the global word",
+          [l for l in s.lines() if l.startswith("focal")][-1:], ["focal true true"])
     Click(win, 20, 130)          # the first radio takes over from the second
     Click(win, 160, 62)
     lines = [l for l in s.lines() if l.startswith("button")]
     Check("the window's radios act as one group", lines[-1:], ['button "helloxy" "one two" false true false'])
+    Click(win, 250, 62)          # focal-face set to the field and the field shown
+    Type(win, "!")
+    Click(win, 160, 62)
+    lines = [l for l in s.lines() if l.startswith("button")]
+    Check("showing the focal face gives its control the keyboard", lines[-1:],
+          ['button "helloxy!" "one two" false true false'])
     for w_id in (win, small, plain):
         Close_Window(w_id)
     Check("wait [] returns when the last window closes", s.wait_line("done"), "done")
@@ -70,6 +87,10 @@ if win and small and plain:
     Check_True("trace: a size that is no pair shows as 400x300",
                "[view] Show_One_Window text= size=400x300 hwnd=(nil)" in err, err[:5])
     Check_True("trace: stale windows are destroyed on close", "[view] destroy stale window" in err)
+    Check_True("trace: showing a child face", "[show] child face" in err)
+    Check_True("trace: the focal face's control given the focus",
+               any(l.startswith("[show] entry=") and l.endswith("kind=2 focal-style=field match=1") for l in err) and
+               any(l.startswith("[focus] hwnd=") for l in err), err)
 s.kill()
 
 # --- stale windows and reopening ---------------------------------------------------------------
