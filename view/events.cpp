@@ -4,6 +4,7 @@
 // again once GTK has returned, so no exception ever crosses GTK's frames.
 #include "view/events.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -568,14 +569,29 @@ static gboolean Canvas_Mouse(Control_Entry *c, const char *type, double ex, doub
     });
 }
 
+// The second press of a quick double click on a canvas makes no event (its release still
+// makes up); a third press starts over.
+static bool Is_Double_Click(Control_Entry *c, GdkEventButton *event) {
+    static Control_Entry *last_canvas;
+    static guint32 last_time;
+    static double last_x, last_y;
+    int time_limit = 400, distance = 5;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &time_limit, "gtk-double-click-distance",
+                 &distance, nullptr);
+    bool is_double = last_canvas == c && event->time - last_time <= (guint32)time_limit &&
+                     std::abs(event->x - last_x) <= distance && std::abs(event->y - last_y) <= distance;
+    last_canvas = is_double ? nullptr : c;
+    last_time = event->time;
+    last_x = event->x;
+    last_y = event->y;
+    return is_double;
+}
+
 static gboolean On_Canvas_Press(GtkWidget *, GdkEventButton *event, gpointer data) {
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
-    // the second press of a double click makes no event
-    GdkEvent *next = gdk_event_peek();
-    bool double_click = next && next->type == GDK_2BUTTON_PRESS;
-    if (next) gdk_event_free(next);
-    if (double_click) return TRUE;
-    return Canvas_Mouse((Control_Entry *)data, "down", event->x, event->y, event->state);
+    Control_Entry *c = (Control_Entry *)data;
+    if (Is_Double_Click(c, event)) return TRUE;
+    return Canvas_Mouse(c, "down", event->x, event->y, event->state);
 }
 
 static gboolean On_Canvas_Release(GtkWidget *, GdkEventButton *event, gpointer data) {

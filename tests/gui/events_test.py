@@ -59,6 +59,12 @@ if win:
     Settle(0.2)
     Check("down and up with shift", [l for l in New_Lines(n) if "over" not in l],
           ["engage down 30x30 true false false c true", "engage up 30x30 true false false c true"])
+    Settle(0.6)  # longer than a double click takes
+    n = len(s.lines())
+    Xdotool("click", "--repeat", 2, "--delay", 60, 1)
+    Settle(0.3)
+    Check("a double click: the second press makes no event, its release does",
+          [l.split()[1] for l in New_Lines(n) if "over" not in l], ["down", "up", "up"])
     n = len(s.lines())
     Move(win, 250, 180)
     Settle(0.2)
