@@ -237,7 +237,7 @@ static void Set_Control_Text(Control_Entry *c) {
     g_free(text);
 }
 
-static GtkWidget *Make_Control_Widget(Control_Entry *c, Window_Entry *entry, GtkWidget **radio_group) {
+static GtkWidget *Make_Control_Widget(Control_Entry *c, GtkWidget **radio_group) {
     char *caption = Face_Text_Utf8(&c->face);
     GtkWidget *w = nullptr;
     switch (c->kind) {
@@ -273,7 +273,6 @@ static GtkWidget *Make_Control_Widget(Control_Entry *c, Window_Entry *entry, Gtk
     g_free(caption);
     gtk_style_context_add_class(gtk_widget_get_style_context(w), "tovra");
     if (c->inner != w) gtk_style_context_add_class(gtk_widget_get_style_context(c->inner), "tovra");
-    (void)entry;
     return w;
 }
 
@@ -330,7 +329,7 @@ void Build_Controls(Window_Entry *entry) {
         Control_Geometry(&child, &x, &y, &w, &h);
         if (w > client_w) w = client_w;
         if (h > client_h) h = client_h;
-        GtkWidget *widget = Make_Control_Widget(c, entry, &radio_group);
+        GtkWidget *widget = Make_Control_Widget(c, &radio_group);
         Apply_Font(c);
         if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
             const Value *data = Face_Field(&child, "data");
