@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/series.h"
@@ -156,6 +157,20 @@ static void Draw(Image_Record *img, const Value *face, int x, int y, const char 
 
 // --- on screen --------------------------------------------------------------------------------
 
+// One row of image pixels (red, green, blue, transparency) as cairo's premultiplied ARGB words.
+static void Convert_Row(const uint8_t *s, uint32_t *d, int width) {
+    bool opaque = true;
+    for (int j = 0; j < width; j++) opaque &= s[j * 4 + 3] == 0;
+    if (opaque) {
+        for (int j = 0; j < width; j++, s += 4) d[j] = 0xff000000u | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | s[2];
+        return;
+    }
+    for (int j = 0; j < width; j++, s += 4) {
+        uint32_t o = 255u - s[3];
+        d[j] = o << 24 | (s[0] * o / 255) << 16 | (s[1] * o / 255) << 8 | (s[2] * o / 255);
+    }
+}
+
 void Put_Image(cairo_t *cr, const Image_Record *img, int x, int y) {
     if (!img || !img->pixels || img->width < 1 || img->height < 1) return;
     // one surface kept from call to call: canvases repaint whole at every expose
@@ -166,22 +181,22 @@ void Put_Image(cairo_t *cr, const Image_Record *img, int x, int y) {
         surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img->width, img->height);
     }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;
+    // only the rows and columns the expose asks for are converted and sent
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    int left = std::max(0, (int)std::floor(x1) - x), top = std::max(0, (int)std::floor(y1) - y);
+    int right = std::min(img->width, (int)std::ceil(x2) - x), bottom = std::min(img->height, (int)std::ceil(y2) - y);
+    if (left >= right || top >= bottom) return;
     cairo_surface_flush(surface);
     uint8_t *data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    for (int i = 0; i < img->height; i++) {
-        const uint8_t *s = img->pixels + (size_t)i * img->width * 4;
-        uint32_t *d = reinterpret_cast<uint32_t *>(data + (size_t)i * stride);
-        for (int j = 0; j < img->width; j++, s += 4) {
-            uint32_t o = 255u - s[3];
-            if (o == 255) d[j] = 0xff000000u | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | s[2];
-            else d[j] = o << 24 | (s[0] * o / 255) << 16 | (s[1] * o / 255) << 8 | (s[2] * o / 255);
-        }
-    }
-    cairo_surface_mark_dirty(surface);
+    for (int i = top; i < bottom; i++)
+        Convert_Row(img->pixels + ((size_t)i * img->width + left) * 4,
+                    reinterpret_cast<uint32_t *>(data + (size_t)i * stride) + left, right - left);
+    cairo_surface_mark_dirty_rectangle(surface, left, top, right - left, bottom - top);
     cairo_save(cr);
     cairo_set_source_surface(cr, surface, x, y);
-    cairo_rectangle(cr, x, y, img->width, img->height);
+    cairo_rectangle(cr, x + left, y + top, right - left, bottom - top);
     cairo_fill(cr);
     cairo_restore(cr);
 }

@@ -117,26 +117,51 @@ void Paint_Window_Background(Image_Record *img, const Value *window_face, int to
 
 // --- Blit_Image --------------------------------------------------------------------------------
 
+// One source pixel over one target pixel: the premultiplied colour plus what its opacity lets
+// through of the target.
+static inline void Composite_Pixel(const uint8_t *s, uint8_t *d) {
+    int o = 255 - s[3];  // opacity
+    if (o == 255) {
+        d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
+    } else if (o > 0) {
+        int keep = 255 - o;
+        for (int k = 0; k < 3; k++) d[k] = (uint8_t)(s[k] * o / 255 + (d[k] * keep + 127) / 255);
+        d[3] = (uint8_t)((d[3] * keep + 127) / 255);
+    }
+}
+
+// A row at the source's own width: runs of fully transparent pixels (a drawing's empty
+// parts) are passed over two at a time.
+static void Composite_Row(const uint8_t *s, uint8_t *d, int64_t count) {
+    const uint64_t both_clear = 0xff000000ff000000ull;
+    int64_t j = 0;
+    for (; j + 1 < count; j += 2) {
+        uint64_t two;
+        memcpy(&two, s + j * 4, 8);
+        if ((two & both_clear) == both_clear) continue;
+        Composite_Pixel(s + j * 4, d + j * 4);
+        Composite_Pixel(s + j * 4 + 4, d + j * 4 + 4);
+    }
+    if (j < count) Composite_Pixel(s + j * 4, d + j * 4);
+}
+
 void Blit_Image(Image_Record *target, const Image_Record *src, int x, int y, int w, int h) {
     if (!target || !src || !src->pixels || src->width < 1 || src->height < 1 || w < 1 || h < 1) return;
     int64_t i0 = std::max<int64_t>(0, -(int64_t)y), i1 = std::min<int64_t>(h, (int64_t)target->height - y);
     int64_t j0 = std::max<int64_t>(0, -(int64_t)x), j1 = std::min<int64_t>(w, (int64_t)target->width - x);
     if (i0 >= i1 || j0 >= j1) return;
-    std::vector<int32_t> columns((size_t)(j1 - j0));  // the source column of each target column
-    for (int64_t j = j0; j < j1; j++) columns[(size_t)(j - j0)] = (int32_t)(j * src->width / w);
+    bool natural = w == src->width;
+    std::vector<int32_t> columns(natural ? 0 : (size_t)(j1 - j0));  // the source column of each target column
+    for (int64_t j = j0; j < j1 && !natural; j++) columns[(size_t)(j - j0)] = (int32_t)(j * src->width / w);
     for (int64_t i = i0; i < i1; i++) {
         const uint8_t *src_row = src->pixels + (size_t)(i * src->height / h) * src->width * 4;
         uint8_t *d = target->pixels + ((size_t)(y + i) * target->width + (size_t)(x + j0)) * 4;
+        if (natural) {
+            Composite_Row(src_row + j0 * 4, d, j1 - j0);
+            continue;
+        }
         for (int32_t column : columns) {
-            const uint8_t *s = src_row + (size_t)column * 4;
-            int o = 255 - s[3];  // opacity
-            if (o == 255) {
-                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 0;
-            } else if (o > 0) {
-                int keep = 255 - o;
-                for (int k = 0; k < 3; k++) d[k] = (uint8_t)(s[k] * o / 255 + (d[k] * keep + 127) / 255);
-                d[3] = (uint8_t)((d[3] * keep + 127) / 255);
-            }
+            Composite_Pixel(src_row + (size_t)column * 4, d);
             d += 4;
         }
     }
