@@ -86,34 +86,29 @@ static void Set_Start(GtkFileChooser *chooser, const File_Request *request) {
     g_free(path);
 }
 
-// The chosen file that the dialog may not give, or null: an open dialog takes only files that
-// exist, a save dialog only names in a folder that exists. Freed with g_free.
-static char *Refused_File(GtkFileChooser *chooser) {
-    bool save = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+// The chosen file that does not exist, or null: an open dialog takes only existing files, and
+// GTK's own chooser accepts any name typed into its location entry. Freed with g_free.
+static char *Missing_File(GtkFileChooser *chooser) {
     GSList *names = gtk_file_chooser_get_filenames(chooser);
-    char *refused = nullptr;
-    for (GSList *n = names; n && !refused; n = n->next) {
-        const char *path = (const char *)n->data;
-        char *folder = g_path_get_dirname(path);
-        if (save ? !g_file_test(folder, G_FILE_TEST_IS_DIR) : !g_file_test(path, G_FILE_TEST_EXISTS))
-            refused = g_strdup(path);
-        g_free(folder);
-    }
+    char *missing = nullptr;
+    for (GSList *n = names; n && !missing; n = n->next)
+        if (!g_file_test((const char *)n->data, G_FILE_TEST_EXISTS)) missing = g_strdup((const char *)n->data);
     g_slist_free_full(names, g_free);
-    return refused;
+    return missing;
 }
 
-// A refused choice keeps the dialog open, with a word why.
+// A missing file keeps an open dialog open, with a word why.
 static void On_Chooser_Response(GtkDialog *dialog, gint response, gpointer) {
-    if (response != GTK_RESPONSE_ACCEPT) return;
-    char *refused = Refused_File(GTK_FILE_CHOOSER(dialog));
-    if (!refused) return;
+    GtkFileChooser *chooser = GTK_FILE_CHOOSER(dialog);
+    if (response != GTK_RESPONSE_ACCEPT || gtk_file_chooser_get_action(chooser) != GTK_FILE_CHOOSER_ACTION_OPEN) return;
+    char *missing = Missing_File(chooser);
+    if (!missing) return;
     g_signal_stop_emission_by_name(dialog, "response");
-    char *shown = g_filename_display_name(refused);
+    char *shown = g_filename_display_name(missing);
     GtkWidget *message = gtk_message_dialog_new(GTK_WINDOW(dialog), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
-                                                GTK_BUTTONS_OK, "%s\nThe file or its folder does not exist.", shown);
+                                                GTK_BUTTONS_OK, "%s\nThe file does not exist.", shown);
     g_free(shown);
-    g_free(refused);
+    g_free(missing);
     gtk_window_set_title(GTK_WINDOW(message), gtk_window_get_title(GTK_WINDOW(dialog)));
     gtk_dialog_run(GTK_DIALOG(message));
     gtk_widget_destroy(message);
@@ -141,27 +136,32 @@ static GtkWidget *Make_Chooser(const File_Request *request) {
     return dialog;
 }
 
-// The chosen files as paths on the collected heap, in the dialog's order; returns the count.
-static int Chosen_Files(GtkFileChooser *chooser, const char ***paths) {
-    GSList *names = gtk_file_chooser_get_filenames(chooser);
+// The chosen files as paths on the collected heap, in the dialog's order; the list is freed.
+static int Chosen_Files(GSList *names, const char ***paths) {
+    struct Free_Names {
+        GSList *names;
+        ~Free_Names() { g_slist_free_full(names, g_free); }
+    } free_names{names};
     int count = (int)g_slist_length(names);
     *paths = Mem_New<const char *>((size_t)count + 1);
     int i = 0;
     for (GSList *n = names; n; n = n->next) (*paths)[i++] = Mem_Strdup((const char *)n->data);
-    g_slist_free_full(names, g_free);
     return count;
 }
 
+// The dialog is gone before the files are copied, so nothing raised on the way can leave it
+// on the screen.
 void Local_Request_File_Native(Value *out, Value *args, int) {
     Set_Logic(out, false);
     if (args[0].type != TYPE_BLOCK) return;
     File_Request request;
     Read_File_Request(&args[0], &request);
     GtkWidget *dialog = Make_Chooser(&request);
-    const char **paths = nullptr;
-    int count = 0;
-    if (Run_Dialog(dialog) == GTK_RESPONSE_ACCEPT) count = Chosen_Files(GTK_FILE_CHOOSER(dialog), &paths);
+    GSList *names = nullptr;
+    if (Run_Dialog(dialog) == GTK_RESPONSE_ACCEPT) names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
     Close_Dialog(dialog);
+    const char **paths = nullptr;
+    int count = Chosen_Files(names, &paths);
     if (count > 0) {
         Store_Chosen_Files(&args[0], paths, count);
         Set_Logic(out, true);
