@@ -36,14 +36,16 @@ def End(s, win, folder):
 # --- calculator: 7 + 8 = 15, then 9 / 2 = 4.5 ---
 s, faces, win, folder = Run_Example("calculator.tv", "Calculator")
 if win and faces:
-    for key in ["7", "+", "8", "="]:
+    for keys, shown in [(["7", "+", "8", "="], "15"), (["9", "/", "2", "="], "4.5"),
+                        (["Clear", ".", "5", "*", "6", "="], "3")]:
+        for key in keys:
+            Click(win, *Face_Center(faces, "btn", text=key))
+            Settle(0.1)
+        Check("calculator: %s" % " ".join(keys), s.wait_line("display " + shown), "display " + shown)
+    for key in ["4", "*", "4"]:
         Click(win, *Face_Center(faces, "btn", text=key))
-        Settle(0.1)
-    Check("calculator: 7 + 8 =", s.wait_line("display 15"), "display 15")
-    for key in ["9", "/", "2", "="]:
-        Click(win, *Face_Center(faces, "btn", text=key))
-        Settle(0.1)
-    Check("calculator: 9 / 2 =", s.wait_line("display 4.5"), "display 4.5")
+    Key(win, "Return")
+    Check("calculator: Enter is =", s.wait_line("display 16"), "display 16")
 else:
     Check("calculator window", bool(win and faces), True)
 End(s, win, folder)
