@@ -1,14 +1,15 @@
 """Over events handled per second (see bench/view-events)."""
+import atexit
 import os
-import subprocess
+import shutil
 import sys
 import tempfile
 import time
 
-from xtest import Pointer, Cpu_Seconds
+from xtest import Cpu_Seconds, Pointer, Start_Script
 
 tovra, seconds = sys.argv[1], float(sys.argv[2])
-script = r'''TOVRA []
+script = r'''
 count: 0
 c: make face [style: 'box offset: 0x0 size: 400x300 color: 40.80.120
     feel: make feel [engage: func [f a e] [if a = 'over [count: count + 1]]]]
@@ -19,12 +20,9 @@ append system/view/screen-face/pane w
 show system/view/screen-face
 wait []
 '''
-folder = tempfile.mkdtemp()
-path = os.path.join(folder, "events.tv")
-out_path = os.path.join(folder, "out.txt")
-with open(path, "w") as f:
-    f.write(script)
-proc = subprocess.Popen([tovra, "-q", "-s", path], stdout=open(out_path, "w"), stderr=subprocess.DEVNULL)
+out_path = os.path.join(tempfile.mkdtemp(prefix="tovra-bench-"), "out.txt")
+atexit.register(shutil.rmtree, os.path.dirname(out_path), True)
+proc = Start_Script(tovra, script, out_path)
 
 
 def Count():

@@ -1,14 +1,11 @@
 """Resident memory of a window kept busy by a 10 ms timer (see bench/view-soak)."""
-import os
-import subprocess
 import sys
-import tempfile
 import time
 
-from xtest import Resident_Kb
+from xtest import Resident_Kb, Start_Script
 
 tovra, minutes = sys.argv[1], int(sys.argv[2])
-script = r'''TOVRA []
+script = r'''
 n: 0
 label: make face [style: 'box offset: 10x10 size: 280x40 color: 250.250.250 text: "0"]
 clock: make face [style: 'box offset: 0x0 size: 1x1 rate: 0:0:0.01 feel: make feel [engage: func [f a e] [
@@ -19,11 +16,7 @@ append system/view/screen-face/pane w
 show system/view/screen-face
 wait []
 '''
-folder = tempfile.mkdtemp()
-path = os.path.join(folder, "soak.tv")
-with open(path, "w") as f:
-    f.write(script)
-proc = subprocess.Popen([tovra, "-q", "-s", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+proc = Start_Script(tovra, script)
 start = time.time()
 readings = []
 for minute in range(1, minutes + 1):

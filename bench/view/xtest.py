@@ -1,6 +1,23 @@
-"""Pointer motion through the XTest extension, for the window benchmarks."""
+"""Pointer motion through the XTest extension, and starting and watching the interpreter, for
+the window benchmarks."""
+import atexit
 import ctypes
 import os
+import shutil
+import subprocess
+import tempfile
+
+
+def Start_Script(tovra, script, output=None):
+    """Runs the interpreter on script (its header is added) in a folder removed at exit; what it
+    prints goes to the file output, or nowhere."""
+    folder = tempfile.mkdtemp(prefix="tovra-bench-")
+    atexit.register(shutil.rmtree, folder, True)
+    path = os.path.join(folder, "bench.tv")
+    with open(path, "w") as f:
+        f.write("TOVRA []\n" + script)
+    out = open(output, "w") if output else subprocess.DEVNULL
+    return subprocess.Popen([tovra, "-q", "-s", path], stdout=out, stderr=subprocess.DEVNULL)
 
 
 class Pointer:

@@ -13,7 +13,7 @@ w: make face [offset: 30x30 text: "Keys" size: 300x200 pane: reduce [a b kf]
     feel: make feel [detect: func [f e] [
         if e/type = 'key [
             print rejoin ["key " mold e/key " " e/shift " " e/control " " e/alt]
-            if e/key = #"^M" [return none]
+            if e/key = #"^M" [print ["synced" mold a/text] return none]
         ]
         e
     ]]
@@ -37,8 +37,9 @@ if win:
     Settle(0.2)
     Click(win, 40, 110)
     Settle(0.2)
-    Check("Ctrl+End is end; printable keys make no event; a refused Enter never reaches the area",
-          s.lines()[n:], ["key end false true false", 'key #"^M" false false false', 'area "abcxy"'])
+    Check("Ctrl+End is end; printable keys make no event; a key event finds the typed text in the face; "
+          "a refused Enter never reaches the area", s.lines()[n:],
+          ["key end false true false", 'key #"^M" false false false', 'synced "abcx"', 'area "abcxy"'])
     cases = [
         ("ctrl+c", ['key #"^C" false true false']),
         ("ctrl+1", []),
