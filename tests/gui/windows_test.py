@@ -95,11 +95,19 @@ s.kill()
 
 # --- stale windows and reopening ---------------------------------------------------------------
 code = r'''
-w1: make face [offset: 20x20 text: "one" size: 200x100]
+; a chain of faces eleven deep below w1, and one face below a pane that is a single object
+chain: copy []
+inner: none
+loop 11 [inner: make face [size: 10x10 pane: either inner [reduce [inner]] [copy []]] insert chain inner]
+single: make face [size: 10x10]
+holder: make face [size: 10x10 pane: single]
+w1: make face [offset: 20x20 text: "one" size: 200x100 pane: reduce [first chain holder]]
 w2: make face [offset: 300x20 text: "two" size: 200x100]
 pane: system/view/screen-face/pane
 append pane reduce [w1 w2]
 show system/view/screen-face
+has-parent?: func [f] [either all [in f 'parent-face object? get in f 'parent-face] [true] [false]]
+print ["parents" mold collect [foreach f chain [keep has-parent? f]] has-parent? single]
 print "both" wait 1.5
 remove find pane w2
 show system/view/screen-face
@@ -112,6 +120,9 @@ print length? pane
 '''
 s = Script(code)
 s.wait_line("both")
+Check("parent-face is written nine levels down, not into a pane that is one object",
+      s.wait_line(lambda l: l.startswith("parents")),
+      "parents [true true true true true true true true true false false] false")
 Check_True("two windows", Find_Window("^TOVRA - one$", timeout=2) and Find_Window("^TOVRA - two$", timeout=2))
 s.wait_line("first")
 Settle(0.3)
