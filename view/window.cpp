@@ -555,7 +555,13 @@ static void Install_Control_Style() {
 
 static bool Open_Display() {
     if (Display_Open) return true;
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // The windows draw with cairo alone; without this GDK loads the OpenGL drivers (some 50 MB
+    // resident) to look at their visuals. The switch is read while GTK starts, and taken away
+    // again so that programs the script starts do not inherit it.
+    bool gl_switch = !getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0;
+    bool ok = gtk_init_check(nullptr, nullptr);
+    if (gl_switch) unsetenv("GDK_GL");
+    if (!ok) {
         const char *name = getenv("DISPLAY");
         fprintf(stderr, "** View: cannot open the display %s, so no window can be opened\n", name ? name : "");
         return false;

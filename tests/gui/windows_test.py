@@ -107,6 +107,7 @@ pane: system/view/screen-face/pane
 append pane reduce [w1 w2]
 show system/view/screen-face
 has-parent?: func [f] [either all [in f 'parent-face object? get in f 'parent-face] [true] [false]]
+print ["environment" mold get-env "GDK_GL"]
 print ["parents" mold collect [foreach f chain [keep has-parent? f]] has-parent? single]
 print "both" wait 1.5
 remove find pane w2
@@ -120,6 +121,8 @@ print length? pane
 '''
 s = Script(code)
 s.wait_line("both")
+Check("the switch GTK is started with is not left in the environment",
+      s.wait_line(lambda l: l.startswith("environment")), "environment none")
 Check("parent-face is written nine levels down, not into a pane that is one object",
       s.wait_line(lambda l: l.startswith("parents")),
       "parents [true true true true true true true true true false false] false")
