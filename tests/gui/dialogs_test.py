@@ -28,6 +28,10 @@ class Dialog_Script(Script):
         self.probe_out = tempfile.mktemp(prefix="tovra-probe-")
         super().__init__(code, cwd=FOLDER, env={"GTK_MODULES": PROBE, "TOVRA_GUI_PROBE_OUT": self.probe_out})
 
+    def remove_probe(self):
+        if os.path.exists(self.probe_out):
+            os.remove(self.probe_out)
+
     def dialog(self, n, timeout=15):
         end = time.time() + timeout
         while time.time() < end:
@@ -79,7 +83,7 @@ def Finished(script, name, want_lines):
     status = script.wait_exit(15)
     Check(name, (status, script.lines()), (0, want_lines))
     script.kill()
-    os.remove(script.probe_out) if os.path.exists(script.probe_out) else None
+    script.remove_probe()
 
 
 # --- local-request-file: the block in, the block out -------------------------------------------
@@ -252,6 +256,7 @@ Focus("TOVRA/View")
 Keys("Return")
 s.wait_line(lambda l: l.startswith("ticks after"))
 s.kill()
+s.remove_probe()
 Check("other windows: timers run during the dialog, a throw waits for its end",
       s.lines(), ['"thrown"', "ticked meanwhile true", "ticks after true"])
 
