@@ -218,6 +218,17 @@ Keys("Escape")
 Finished(s, "short block: it grows to hold the folder and the files", [
     "true", '["Title" "Go" %%%s [%%%sa.txt]]' % (F, F), "false", "false"])
 
+# paths come back whole, however long: a folder nested to more than 600 characters
+DEEP = os.path.join(FOLDER, *["d" * 100] * 6)
+os.makedirs(DEEP)
+open(os.path.join(DEEP, "deep.txt"), "w").close()
+s = Dialog_Script('b: reduce ["Deep" "Go" to-file "%s/" [%%deep.txt]] print local-request-file b print mold b/4\n' % DEEP)
+s.dialog(1)
+Focus("Deep")
+Keys("Return")
+Finished(s, "a long path comes back whole", ["true", "[%%%s/deep.txt]" % DEEP])
+shutil.rmtree(os.path.join(FOLDER, "d" * 100))
+
 # --- alert -------------------------------------------------------------------------------------
 
 # after the alert the script keeps busy for a while, so that its window would still be seen
