@@ -424,14 +424,22 @@ static void Paint_Widget(GtkWidget *widget, cairo_t *cr, Paint paint) {
     }
 }
 
-// Paints a window's background; the controls are drawn over it by the container.
+// Paints a window's background, only the rows GTK asks for; the controls are drawn over it by
+// the container.
 static gboolean On_Window_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     Window_Entry *entry = (Window_Entry *)data;
     Value face = entry->face;
-    int h = gtk_widget_get_allocated_height(widget);
-    Paint_Widget(widget, cr, [&](Image_Record *img) {
-        Paint_Window_Background(img, &face, 0, img->width, img->height, h);
-    });
+    int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    int top = y1 > 0 ? (int)std::floor(y1) : 0, bottom = y2 < h ? (int)std::ceil(y2) : h;
+    if (w < 1 || bottom <= top) return FALSE;
+    try {
+        Image_Record *img = Image_New(w, bottom - top);
+        Paint_Window_Background(img, &face, top, w, bottom - top, h);
+        Put_Image(cr, img, 0, top);
+    } catch (...) {
+    }
     return FALSE;
 }
 

@@ -76,4 +76,21 @@ if win:
 else:
     Check("window found", win, "a window")
 s.kill()
+
+# A throw from a handler goes through GTK to the catch around the wait that ran it.
+code = r'''
+t: make face [style: 'box size: 10x10 rate: 20 feel: make feel [engage: func [f a e] [if a = 'time [throw 42]]]]
+w: make face [offset: 20x20 text: "Throw" size: 100x100 pane: reduce [t]]
+append system/view/screen-face/pane w
+show system/view/screen-face
+print ["caught" catch [wait []]]
+print ["caught" catch [wait 5]]
+unview/all
+print "end"
+'''
+s = Script(code)
+Check("a throw from a timer handler reaches the catch around wait", s.wait_line("end", timeout=10) and s.lines(),
+      ["caught 42", "caught 42", "end"])
+Check("script ends", s.wait_exit(), 0)
+s.kill()
 Finish()
