@@ -342,13 +342,13 @@ void Build_Controls(Window_Entry *entry) {
         if (Live_Controls) Live_Controls->live_prev = c;
         Live_Controls = c;
         g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
-        if (c->kind == KIND_CANVAS || c->kind == KIND_SLIDER || c->kind == KIND_PROGRESS) Connect_Canvas_Events(c);
+        if (Is_Canvas_Kind(c->kind)) Connect_Canvas_Events(c);
         else Connect_Control_Events(c);
         gtk_widget_set_size_request(widget, w, h);
         gtk_layout_put(GTK_LAYOUT(entry->layout), widget, x, y);
         gtk_widget_show_all(widget);
         // every pointer movement over a canvas is an event of its own, as the feels expect
-        if (c->kind != KIND_CANVAS && c->kind != KIND_SLIDER && c->kind != KIND_PROGRESS) continue;
+        if (!Is_Canvas_Kind(c->kind)) continue;
         if (GdkWindow *canvas_window = gtk_widget_get_window(widget))
             gdk_window_set_event_compression(canvas_window, FALSE);
     }

@@ -13,6 +13,8 @@ enum Control_Kind {
     KIND_CANVAS = 0, KIND_BUTTON, KIND_FIELD, KIND_AREA, KIND_CHECK, KIND_RADIO, KIND_SLIDER,
     KIND_PROGRESS
 };
+// Canvases, sliders and progress bars are drawn by us and take the pointer themselves.
+inline bool Is_Canvas_Kind(int kind) { return kind == KIND_CANVAS || kind == KIND_SLIDER || kind == KIND_PROGRESS; }
 
 // One native control of a window, made for one face of the window face's pane. The entry
 // outlives its widget: widget is null once GTK has destroyed it, and every handler checks
