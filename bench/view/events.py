@@ -8,7 +8,7 @@ import time
 
 from xtest import Cpu_Seconds, Pointer, Start_Script
 
-tovra, seconds = sys.argv[1], float(sys.argv[2])
+tovra, total = sys.argv[1], int(sys.argv[2])
 script = r'''
 count: 0
 c: make face [style: 'box offset: 0x0 size: 400x300 color: 40.80.120
@@ -45,7 +45,6 @@ Wait_Count(0, 10)
 pointer = Pointer()
 # Every movement goes to a new place inside the canvas. The sender waits for the server after
 # each batch, so that no movement is lost in a flooded connection.
-total = int(seconds * 10000)
 before = Count()
 cpu_before = Cpu_Seconds(proc.pid)
 start = time.time()
