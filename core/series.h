@@ -13,17 +13,20 @@ enum Series_Kind : int32_t {
     KIND_BYTES = 3,   // binary!, bitset!
 };
 
+// Three words: a short text's record and its bytes fit one small allocation.
 struct Series {
     int32_t refcount;
-    int32_t kind;
     int32_t length;
     int32_t capacity;
-    int32_t tail_newline;
+    uint8_t kind;          // a Series_Kind
+    uint8_t tail_newline;  // a block that molds with a line break before its closing bracket
+    uint8_t spare[2];
     union {
         Value *cells;
         uint8_t *bytes;
     } data;
 };
+static_assert(sizeof(Series) == 24, "the series record is three machine words");
 
 Series *Make_Series(int kind, int64_t capacity);
 void Ensure_Capacity(Series *s, int64_t needed);
