@@ -55,19 +55,41 @@ enum Keyword {
 
 static const char *Keyword_Names[KW_COUNT];
 
-// Keywords are matched by exact spelling, so interned pointers compare directly.
+// Keywords are matched by exact spelling, so interned pointers compare directly. A small
+// open-addressed table keyed by the pointer finds a word's keyword in one or two probes;
+// every rule element that is a word asks.
+enum { KEYWORD_SLOTS = 64 };
+struct Keyword_Slot {
+    const char *name;
+    Keyword keyword;
+};
+static Keyword_Slot Keyword_Table[KEYWORD_SLOTS];
+
+static inline unsigned Keyword_Hash(const char *name) {
+    uintptr_t p = (uintptr_t)name;
+    return (unsigned)((p >> 3) ^ (p >> 9)) & (KEYWORD_SLOTS - 1);
+}
+
 static void Intern_Keywords() {
     static const char *const texts[KW_COUNT] = {
         nullptr, "end", "none", "skip", "some", "any", "opt", "to", "thru", "copy", "set", "not", "and", "into", "|"};
     if (Keyword_Names[KW_END]) return;
-    for (int k = 1; k < KW_COUNT; k++) Keyword_Names[k] = Intern_Name(texts[k]);
+    for (int k = 1; k < KW_COUNT; k++) {
+        const char *name = Intern_Name(texts[k]);
+        Keyword_Names[k] = name;
+        unsigned h = Keyword_Hash(name);
+        while (Keyword_Table[h].name) h = (h + 1) & (KEYWORD_SLOTS - 1);
+        Keyword_Table[h] = {name, (Keyword)k};
+    }
 }
 
 static inline Keyword Keyword_Of(const Value *v) {
     if (v->type != TYPE_WORD) return KW_NOT_KEYWORD;
-    for (int k = 1; k < KW_COUNT; k++)
-        if (v->word.name == Keyword_Names[k]) return (Keyword)k;
-    return KW_NOT_KEYWORD;
+    const char *name = v->word.name;
+    for (unsigned h = Keyword_Hash(name);; h = (h + 1) & (KEYWORD_SLOTS - 1)) {
+        if (Keyword_Table[h].name == name) return Keyword_Table[h].keyword;
+        if (!Keyword_Table[h].name) return KW_NOT_KEYWORD;
+    }
 }
 
 // --- input helpers -------------------------------------------------------------------
