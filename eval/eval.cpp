@@ -141,8 +141,61 @@ static inline bool Integer_Operator(Value *out, Function_Record *op, int64_t a, 
     }
 }
 
+static void Eval_Set_Word(Value *out, const Value *item, const Value *block, int32_t *index);
+static void Eval_Other(Value *out, const Value *item, const Value *block, int32_t *index);
+static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word);
+[[noreturn]] __attribute__((noinline, cold)) static void Throw_Not_Defined(const Value *block, int32_t after,
+                                                                         const Value *word) {
+    Not_Defined_Diagnostic(block, after, word);
+    Throw_Error("not-defined", word->word.name);
+}
+
+// One item's evaluation, written out in Do_Next (the evaluator's hottest path) and behind
+// Eval_Item for its other caller.
+static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    int32_t at = *index;
+    if (at >= s->length) {
+        Set_Unset(out);
+        return;
+    }
+    Check_Stack();
+    Eval_Position_Block = *block;
+    Eval_Position_Index = at;
+    const Value *item = Cell_At(s, at);
+    *index = at + 1;
+    switch (item->type) {
+    case TYPE_WORD: {
+        Value *cell = Lookup_Word(item);
+        if (!cell) Throw_Not_Defined(block, at + 1, item);
+        if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
+            Apply_Function(out, cell->func, block, index);
+            return;
+        }
+        *out = *cell;
+        return;
+    }
+    case TYPE_SET_WORD:
+        Eval_Set_Word(out, item, block, index);
+        return;
+    case TYPE_GET_WORD:
+    case TYPE_LIT_WORD:
+    case TYPE_PAREN:
+    case TYPE_PATH:
+    case TYPE_SET_PATH:
+    case TYPE_GET_PATH:
+        Eval_Other(out, item, block, index);
+        return;
+    default:
+        *out = *item;
+        return;
+    }
+}
+
+void Eval_Item(Value *out, const Value *block, int32_t *index) { Eval_Item_Inline(out, block, index); }
+
 void Do_Next(Value *out, const Value *block, int32_t *index) {
-    Eval_Item(out, block, index);
+    Eval_Item_Inline(out, block, index);
     Series *s = block->series;
     while (Function_Record *op = Infix_At(s, *index)) {
         (*index)++;
@@ -253,51 +306,6 @@ __attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, 
     }
 }
 
-[[noreturn]] __attribute__((noinline, cold)) static void Throw_Not_Defined(const Value *block, int32_t after,
-                                                                         const Value *word) {
-    Not_Defined_Diagnostic(block, after, word);
-    Throw_Error("not-defined", word->word.name);
-}
-
-void Eval_Item(Value *out, const Value *block, int32_t *index) {
-    Series *s = block->series;
-    int32_t at = *index;
-    if (at >= s->length) {
-        Set_Unset(out);
-        return;
-    }
-    Check_Stack();
-    Eval_Position_Block = *block;
-    Eval_Position_Index = at;
-    const Value *item = Cell_At(s, at);
-    *index = at + 1;
-    switch (item->type) {
-    case TYPE_WORD: {
-        Value *cell = Lookup_Word(item);
-        if (!cell) Throw_Not_Defined(block, at + 1, item);
-        if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
-            Apply_Function(out, cell->func, block, index);
-            return;
-        }
-        *out = *cell;
-        return;
-    }
-    case TYPE_SET_WORD:
-        Eval_Set_Word(out, item, block, index);
-        return;
-    case TYPE_GET_WORD:
-    case TYPE_LIT_WORD:
-    case TYPE_PAREN:
-    case TYPE_PATH:
-    case TYPE_SET_PATH:
-    case TYPE_GET_PATH:
-        Eval_Other(out, item, block, index);
-        return;
-    default:
-        *out = *item;
-        return;
-    }
-}
 
 void Eval_Simple(Value *out, const Value *v) {
     switch (v->type) {
