@@ -462,9 +462,14 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     int count = total > MAX_ARG_COUNT ? MAX_ARG_COUNT : total;
     int slots = total > 0 ? total : 1;
     Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)slots));
-    Clear_Cells(args, slots);
+    // Each argument slot is written by its argument; the refinement slots start out none!.
+    int params = p->param_count;
+    if (slots > params) Clear_Cells(args + params, slots - params);
 
-    for (int i = 0; i < p->param_count; i++) Take_Argument(&args[i], p->param_kinds[i], block, index);
+    for (int i = 0; i < params; i++) {
+        if (p->param_kinds[i] == PARAM_EVALUATED && *index < block->series->length) Do_Next(&args[i], block, index);
+        else Take_Argument(&args[i], p->param_kinds[i], block, index);
+    }
 
     // With no refinement named in the path and none written after the arguments, every flag and
     // refinement argument stays none!, as the slots were cleared.
@@ -601,7 +606,7 @@ struct Frame_Restore {
     void Put_Back() {
         done = true;
         Snapshot_Heap_Bytes -= heap_bytes;
-        Context_Truncate(frame, count);
+        if (frame->count > count) Context_Truncate(frame, count);
         Copy_Cells(frame->values, snapshot, count);
         Current_Context = saved_context;
     }
