@@ -44,7 +44,7 @@ def Area(px, x0, y0, w, h):
 
 
 s = Script(code)
-Check("window shown", s.wait_line("shown"), "shown")
+Check("window shown", s.wait_line("shown", timeout=60), "shown")
 win = Find_Window("^TOVRA - Paint$")
 Check_True("window found", win)
 if win:

@@ -27,7 +27,8 @@ def Write_Png(path, width, height, px):
 
 
 s = Script(code)
-Check("the script shows its window", s.wait_line("showing"), "showing")
+# slow builds (sanitizers, the collector's stress mode) take a while to open the display
+Check("the script shows its window", s.wait_line("shown", timeout=60), "shown")
 win = Find_Window("^TOVRA - Showcase$")
 Check_True("window found", win)
 if win:
