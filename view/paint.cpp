@@ -68,14 +68,12 @@ struct Gradient {
     const Value *c1, *c2;  // null when not given
 };
 
-// At a gradient word at i: the two elements after it, past an optional pair; i moves to the
-// last element read.
-static Gradient Read_Gradient(Series *s, int32_t *i) {
-    int32_t at = *i + 1;
+// At a gradient word at i: the two elements after it, past an optional pair. The scan of the
+// block goes on right after the word, so a word standing where a colour should be still counts.
+static Gradient Read_Gradient(Series *s, int32_t i) {
+    int32_t at = i + 1;
     if (at < s->length && Cell_At(s, at)->type == TYPE_PAIR) at++;
-    Gradient g = {at < s->length ? Cell_At(s, at) : nullptr, at + 1 < s->length ? Cell_At(s, at + 1) : nullptr};
-    *i = std::min(at + 1, s->length);
-    return g;
+    return {at < s->length ? Cell_At(s, at) : nullptr, at + 1 < s->length ? Cell_At(s, at + 1) : nullptr};
 }
 
 static bool Gradient_Complete(const Gradient &g) {
@@ -89,8 +87,7 @@ static bool Window_Gradient(const Value *window_face, Rgb *c1, Rgb *c2) {
     Series *s = effect->series;
     for (int32_t i = Value_Index_Clamped(effect); i < s->length; i++) {
         if (!Is_Word_Named(Cell_At(s, i), "gradient")) continue;
-        int32_t at = i;
-        Gradient g = Read_Gradient(s, &at);
+        Gradient g = Read_Gradient(s, i);
         if (!Gradient_Complete(g)) continue;  // a malformed gradient is passed over
         *c1 = Tuple_Rgb(g.c1), *c2 = Tuple_Rgb(g.c2);
         return true;
@@ -202,7 +199,7 @@ static Canvas_Effect Read_Canvas_Effect(const Value *effect) {
         if (Is_Word_Named(v, "fit")) e.fit = true;
         else if (Is_Word_Named(v, "tile") || Is_Word_Named(v, "tile-view")) e.tile = true;
         else if (Is_Word_Named(v, "colorize")) i++;
-        else if (Is_Word_Named(v, "gradient")) e.gradient = Read_Gradient(s, &i);
+        else if (Is_Word_Named(v, "gradient")) e.gradient = Read_Gradient(s, i);
     }
     return e;
 }

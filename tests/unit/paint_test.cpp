@@ -76,6 +76,15 @@ Image_Record *Canvas(const Value &face, int w, int h, int kind = 0, const Value 
     return img;
 }
 
+// An image whose pixel (x, y) is x.y.7, opaque.
+Value Coordinate_Image(int w, int h) {
+    Value v;
+    Set_Image(&v, w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) Set_Rgba(v.image, x, y, x, y, 7, 0);
+    return v;
+}
+
 // --- the recording glyph engine ------------------------------------------------------------
 
 struct Drawn {
@@ -180,6 +189,10 @@ TEST_F(Paint, Canvas_Colour_And_Gradient) {
     // a last gradient without two colours: no gradient
     Value broken = Face("color: 10.20.30 effect: [gradient 0.0.0 255.255.255 gradient 5.5.5]");
     EXPECT_TRUE(Area_Is(Canvas(broken, 3, 3), 0, 0, 2, 2, "10.20.30"));
+    // a word where a colour should stand keeps its meaning: here the image is fitted
+    Value fitted = Face("effect: [gradient fit]");
+    Set_Field(&fitted, "image", Coordinate_Image(8, 8));
+    EXPECT_EQ(Px(Canvas(fitted, 4, 4), 3, 3), "6.6.7");
 }
 
 TEST_F(Paint, Canvas_Edge_Outlines_One_Pixel_In) {
@@ -196,15 +209,6 @@ TEST_F(Paint, Canvas_Edge_Outlines_One_Pixel_In) {
     EXPECT_EQ(Px(Canvas(plain, 5, 5), 1, 1), "110.120.130");
     Value none = Face("color: 0.0.0 edge: (size: 0x0 color: 9.8.7)");
     EXPECT_EQ(Px(Canvas(none, 5, 5), 1, 1), "0.0.0");
-}
-
-// An image whose pixel (x, y) is x.y.7, opaque.
-Value Coordinate_Image(int w, int h) {
-    Value v;
-    Set_Image(&v, w, h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) Set_Rgba(v.image, x, y, x, y, 7, 0);
-    return v;
 }
 
 TEST_F(Paint, Canvas_Image_Stretched_Centred_Fitted_And_Tiled) {
