@@ -17,6 +17,7 @@
 #include "host/natives.h"
 #include "text/mold.h"
 #include "view/face.h"
+#include "view/screen.h"
 
 extern "C" const unsigned char View_Module_Start[];
 extern "C" const unsigned char View_Module_End[];
@@ -96,29 +97,12 @@ void Store_Screen_Size(int width, int height) {
     Set_Or_Add(screen->context, "size", &size);
 }
 
-// At start-up the screen size comes from a short X connection of its own, so a script can
-// centre a window before the first one opens, without loading GTK. Without X (or with only
-// Wayland) the size is filled in when the display is opened.
+// At start-up the screen size comes from the X server itself, so a script can centre a
+// window before the first one opens, without loading GTK. Without X (or with only Wayland, or
+// a display on another host) the size is filled in when the display is opened.
 void Set_Screen_Size() {
-    const char *x11 = getenv("DISPLAY");
-    if (!x11 || !*x11) return;
-    void *lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return;
-    using Open_Fn = void *(*)(const char *);
-    using Int_Fn = int (*)(void *);
-    using Size_Fn = int (*)(void *, int);
-    auto open = reinterpret_cast<Open_Fn>(dlsym(lib, "XOpenDisplay"));
-    auto screen = reinterpret_cast<Int_Fn>(dlsym(lib, "XDefaultScreen"));
-    auto width = reinterpret_cast<Size_Fn>(dlsym(lib, "XDisplayWidth"));
-    auto height = reinterpret_cast<Size_Fn>(dlsym(lib, "XDisplayHeight"));
-    auto close_display = reinterpret_cast<Int_Fn>(dlsym(lib, "XCloseDisplay"));
-    void *display = open && screen && width && height && close_display ? open(nullptr) : nullptr;
-    if (display) {
-        int n = screen(display);
-        Store_Screen_Size(width(display, n), height(display, n));
-        close_display(display);
-    }
-    dlclose(lib);
+    int width, height;
+    if (Ask_X_Screen_Size(&width, &height)) Store_Screen_Size(width, height);
 }
 
 void N_init_view_system(Value *out, Value *, int) {
