@@ -3,7 +3,6 @@ faces, against the same for a window of one face (see bench/view-layout). The fr
 painted when the last face's colour is on the screen where that face is."""
 import os
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
@@ -25,15 +24,31 @@ def Script(faces):
             "print [last-face/offset/x last-face/offset/y]\nview w\n") % " ".join(spec)
 
 
-def Red_At(x, y):
-    data = subprocess.run(["xwd", "-silent", "-root"], capture_output=True).stdout
-    if len(data) < 100:
-        return False
-    header = struct.unpack(">25I", data[:100])
-    bytes_per_line, ncolors, step = header[12], header[19], header[11] // 8
-    i = header[0] + ncolors * 12 + y * bytes_per_line + x * step
-    word = int.from_bytes(data[i:i + 4], "little" if header[7] == 0 else "big")
-    return ((word >> 16) & 255, (word >> 8) & 255, word & 255) == (255, 0, 0)
+class Screen:
+    """One pixel of the root window read through libX11 (a whole-screen dump would take longer
+    than what is measured); the one-pixel images are left to the end of the process."""
+
+    def __init__(self):
+        import ctypes
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.c_void_p
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetPixel.restype = ctypes.c_ulong
+        x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.display = x11.XOpenDisplay(None)
+        self.root = x11.XDefaultRootWindow(self.display)
+
+    def Red_At(self, x, y):
+        image = self.x11.XGetImage(self.display, self.root, x, y, 1, 1, 0xFFFFFFFF, 2)  # ZPixmap
+        return bool(image) and self.x11.XGetPixel(image, 0, 0) & 0xFFFFFF == 0xFF0000
+
+
+screen = Screen()
 
 
 def First_Frame(path):
@@ -48,9 +63,9 @@ def First_Frame(path):
             if len(words) >= 2:
                 # the window's client area is at its offset 100x100 (no window manager)
                 where = (100 + int(words[0]) + 20, 100 + int(words[1]) + 20)
-        if where and Red_At(*where):
+        if where and screen.Red_At(*where):
             break
-        time.sleep(0.001)
+        time.sleep(0.0005)
     took = time.time() - start
     proc.kill()
     proc.wait()
