@@ -410,6 +410,23 @@ static gboolean On_Delete(GtkWidget *widget, GdkEvent *, gpointer data) {
     });
 }
 
+// The pixel buffer paints are made in. A repaint happens for every pointer movement over a
+// canvas, so the buffer is kept from one paint to the next instead of asking the collector
+// for a few megabytes each time; it lives in the module's static data, which the collector
+// scans. Every painter writes each pixel of the area it is given, so nothing needs clearing.
+static Image_Record *Scratch;
+
+static Image_Record *Scratch_Image(int w, int h) {
+    if (!Scratch || (int64_t)Scratch->width * Scratch->height < (int64_t)w * h) {
+        Scratch = nullptr;
+        Scratch = Image_New(w, h);
+    } else {
+        Scratch->width = w;
+        Scratch->height = h;
+    }
+    return Scratch;
+}
+
 // Paints an image of the widget's size with paint and puts it on screen. Painting raises no
 // errors; should memory run out, the paint is skipped.
 template <typename Paint>
@@ -417,11 +434,24 @@ static void Paint_Widget(GtkWidget *widget, cairo_t *cr, Paint paint) {
     int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
     if (w < 1 || h < 1) return;
     try {
-        Image_Record *img = Image_New(w, h);
+        Image_Record *img = Scratch_Image(w, h);
         paint(img);
         Put_Image(cr, img, 0, 0);
     } catch (...) {
     }
+}
+
+// Whether a control that paints every pixel of its own (a canvas or a push button) covers the
+// rectangle of the window: the window's background would be painted there only to be hidden.
+static bool Covered_By_Control(Window_Entry *entry, int x1, int y1, int x2, int y2) {
+    for (Control_Entry *c = entry->controls; c; c = c->next) {
+        if (!c->widget || (!Is_Canvas_Kind(c->kind) && c->kind != KIND_BUTTON)) continue;
+        if (!gtk_widget_get_visible(c->widget)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(c->widget, &a);
+        if (a.x <= x1 && a.y <= y1 && a.x + a.width >= x2 && a.y + a.height >= y2) return true;
+    }
+    return false;
 }
 
 // Paints a window's background, only the rows GTK asks for; the controls are drawn over it by
@@ -434,8 +464,10 @@ static gboolean On_Window_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     int top = y1 > 0 ? (int)std::floor(y1) : 0, bottom = y2 < h ? (int)std::ceil(y2) : h;
     if (w < 1 || bottom <= top) return FALSE;
+    int left = x1 > 0 ? (int)std::floor(x1) : 0, right = x2 < w ? (int)std::ceil(x2) : w;
+    if (right > left && Covered_By_Control(entry, left, top, right, bottom)) return FALSE;
     try {
-        Image_Record *img = Image_New(w, bottom - top);
+        Image_Record *img = Scratch_Image(w, bottom - top);
         Paint_Window_Background(img, &face, top, w, bottom - top, h);
         Put_Image(cr, img, 0, top);
     } catch (...) {
