@@ -40,26 +40,24 @@ if win and faces:
     x, y, w, h = faces["text-list"][0][1:5]
     Click(win, x + 30, y + h - 10)
     Check("the scroller brings the last items into view", s.wait_line('picked ["item 20"]'), 'picked ["item 20"]')
-    Click(win, *Face_Center(faces, "btn", text="Text"))
-    req = Find_Window("^TOVRA - Text$")
-    if req:
-        Settle(0.4)
-        Key(req, "ctrl+a")
-        Type(req, "typed")
-        Key(req, "Return")
-    Check("request-text: Enter in its field answers the typed text", s.wait_line('text "typed"'), 'text "typed"')
-    Click(win, *Face_Center(faces, "btn", text="Colour"))
-    req = Find_Window("^TOVRA - Colour$")
-    if req:
-        Settle(0.4)
-        Key(req, "Return")
-    Check("request-color: OK answers the colour it started with", s.wait_line("colour 10.20.30"), "colour 10.20.30")
-    Click(win, *Face_Center(faces, "btn", text="Date"))
-    req = Find_Window("^TOVRA - Date$")
-    if req:
-        Settle(0.4)
-        Key(req, "Escape")
-    Check("request-date: Escape cancels", s.wait_line("date none"), "date none")
+    def Answer(button, title, keys, expected, what):
+        """Opens a requester with its button, answers it with keys (a text in quotes is typed),
+        checks the printed answer."""
+        Click(win, *Face_Center(faces, "btn", text=button))
+        req = Find_Window("^TOVRA - %s$" % title)
+        if req:
+            Settle(0.4)
+            for k in keys:
+                if k.startswith('"'):
+                    Type(req, k.strip('"'))
+                else:
+                    Key(req, k)
+        Check(what, s.wait_line(expected), expected)
+
+    Answer("Text", "Text", ["ctrl+a", '"typed"', "Return"], 'text "typed"',
+           "request-text: Enter in its field answers the typed text")
+    Answer("Colour", "Colour", ["Return"], "colour 10.20.30", "request-color: OK answers the colour it started with")
+    Answer("Date", "Date", ["Escape"], "date none", "request-date: Escape cancels")
     Close_Window(win)
     Check("closed", s.wait_line("closed"), "closed")
 else:
