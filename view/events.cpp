@@ -518,6 +518,12 @@ static void Control_Clicked(Control_Entry *c) {
 }
 
 static void On_Clicked(GtkWidget *widget, gpointer data) {
+    // GTK also reports a click on the radio button a click takes the check away from; only
+    // the one the user clicked, which is now on, runs its action
+    Control_Entry *c = (Control_Entry *)data;
+    if (c->kind == KIND_RADIO && GTK_IS_TOGGLE_BUTTON(widget) &&
+        !gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)))
+        return;
     Guarded(widget, [&]() -> gboolean {
         Control_Clicked((Control_Entry *)data);
         return FALSE;

@@ -231,8 +231,10 @@ shutil.rmtree(os.path.join(FOLDER, "d" * 100))
 
 # --- alert -------------------------------------------------------------------------------------
 
-# after the alert the script keeps busy for a while, so that its window would still be seen
-s = Dialog_Script('print mold alert ["Sum:" 1 + 2] print "after" loop 30000000 []\n')
+# after the alert the script stays busy, without handling any event, until the test has looked
+# for the message box's window, so that a window left behind would still be seen
+RELEASE = os.path.join(FOLDER, "release")
+s = Dialog_Script('print mold alert ["Sum:" 1 + 2] print "after" until [exists? %%%s]\n' % RELEASE)
 d = s.dialog(1)
 Check("alert: caption, information icon, the formed message, one OK button",
       (d.get("dialog"), d.get("message-type"), "dialog-information" in d.get("image", []), d.get("text"), d.get("button")),
@@ -244,7 +246,9 @@ Keys("Return")
 s.wait_line("after")
 Check("alert: its window is gone when the native returns",
       (s.proc.poll(), Xdotool("search", "--onlyvisible", "--name", "TOVRA/View")), (None, ""))
+open(RELEASE, "w").close()
 Finished(s, "alert: none once dismissed", ["none", "after"])
+os.remove(RELEASE)
 
 # --- other windows while a dialog is up ---------------------------------------------------------
 

@@ -25,8 +25,10 @@ fb: make face [style: 'button offset: 210x50 size: 80x24 text: "Focus" action: [
     show f
 ]]
 k: make face [style: 'check offset: 120x80 size: 80x24 text: "chk" data: none state: true]
-r1: make face [style: 'radio offset: 10x120 size: 80x20 text: "one" data: false state: false]
-r2: make face [style: 'radio offset: 10x145 size: 80x20 text: "two" data: false state: false]
+r1: make face [style: 'radio offset: 10x120 size: 80x20 text: "one" data: false state: false
+    action: [print "radio one"]]
+r2: make face [style: 'radio offset: 10x145 size: 80x20 text: "two" data: false state: false
+    action: [print "radio two"]]
 w: make face [offset: 50x70 text: "Win" size: 300x200 color: 230.230.230 pane: reduce [c f a b k r1 r2 fb]]
 w2: make face [offset: 400x70 text: 42 size: 5x5 pane: none]
 w3: make face [offset: 400x200 text: "" size: none pane: none]
@@ -71,6 +73,8 @@ if win and small and plain:
     Click(win, 160, 62)
     lines = [l for l in s.lines() if l.startswith("button")]
     Check("the window's radios act as one group", lines[-1:], ['button "helloxy" "one two" false true false'])
+    Check("only the clicked radio's action runs, not the one it takes over from",
+          [l for l in s.lines() if l.startswith("radio")], ["radio two", "radio one"])
     Click(win, 250, 62)          # focal-face set to the field and the field shown
     Type(win, "!")
     Click(win, 160, 62)
