@@ -145,99 +145,166 @@ static bool Coverage_Box(Coverage *cov, const Image_Record *img, const Point *p,
     return cov->x0 <= cov->x1 && cov->y0 <= cov->y1;
 }
 
-// Adds the part of the span [a, b) on one sub-scan-line of band row r: each pixel m gets
-// (min(b, m + 1) - max(a, m)) / 32, so whole pixels inside get 1/32 and the two ends a part.
-static void Add_Span(Coverage *cov, int64_t r, double a, double b) {
-    a = std::max(a, (double)cov->x0);
-    b = std::min(b, (double)(cov->x1 + 1));
-    if (a >= b) return;
-    // both are at least x0 >= 0 here, so truncation is the floor
-    int64_t first = (int64_t)a, last = (int64_t)b;
-    if ((double)last == b) last--;
-    int64_t width = cov->x1 - cov->x0 + 1;
-    float *row = &cov->cells[(size_t)(r * width)];
-    int64_t x0 = cov->x0;
-    const double part = 1.0 / SUB_LINES;
-    if (first == last) {
-        row[first - x0] += (float)((b - a) * part);
-    } else {
-        row[first - x0] += (float)(((double)(first + 1) - a) * part);
-        for (int64_t m = first + 1; m < last; m++) row[m - x0] += (float)part;
-        row[last - x0] += (float)((b - (double)last) * part);
-    }
-    cov->lo[r] = std::min(cov->lo[r], first - cov->x0);
-    cov->hi[r] = std::max(cov->hi[r], last - cov->x0);
+// Sub-scan-line k of pixel row r lies at y = r + (k + 0.5) / 32.
+static inline double Sub_Line_Y(int64_t row, int k) { return row + (k + 0.5) / SUB_LINES; }
+
+// The first sub-scan-line of the row at or below v (SUB_LINES when none): a guess from the
+// arithmetic, then settled by comparing with the sub-scan-lines themselves.
+static int First_Sub_Line_At(double v, int64_t row) {
+    double t = (v - (double)row) * SUB_LINES - 0.5;
+    int k = !(t > 0) ? 0 : t >= SUB_LINES ? SUB_LINES : (int)std::ceil(t);
+    while (k > 0 && Sub_Line_Y(row, k - 1) >= v) k--;
+    while (k < SUB_LINES && Sub_Line_Y(row, k) < v) k++;
+    return k;
 }
+
+// An edge that can meet a sub-scan-line, from (x0, y0) to (x0 + dx, y0 + dy): it meets the
+// lines with top <= y < bottom, going down (winding +1) or up (-1).
+struct Edge {
+    double x0, y0, dx, dy, top, bottom;
+    int winding;
+};
+
+// A polygon's rows (unclipped) and its edges, in polygon order, in the shared edge list.
+struct Shape {
+    int64_t first_row, last_row;
+    size_t edge_begin, edge_end;
+};
 
 struct Crossing {
     double x;
     int winding;
 };
 
-// An edge that reaches the current row, from (x0, y0) to (x0 + dx, y1), dy = y1 - y0.
+// The edges of one row that meet at least one of its sub-scan-lines: the lines k with
+// k_first <= k < k_last, and where each meets the edge (xs[k]).
 struct Row_Edge {
-    double x0, y0, y1, dx, dy;
+    int k_first, k_last, winding;
+    double xs[SUB_LINES];
 };
 
-// Adds one polygon's coverage (nonzero rule) to the rows of the current band. Per row only
-// the edges that reach it are walked on its sub-scan-lines, in polygon order.
-static void Add_Polygon(Coverage *cov, const Polygon &poly, std::vector<Crossing> &cross, std::vector<Row_Edge> &edges) {
+// Working storage reused across the shapes of one paint.
+struct Scratch {
+    std::vector<Edge> edges;
+    std::vector<Shape> shapes;
+    std::vector<Row_Edge> row_edges;
+    std::vector<Crossing> cross;
+};
+
+// Edges from the corner before (the last for the first) to each corner; level edges and
+// edges with an end that is not a number never meet a sub-scan-line and are left out.
+static void Add_Shape(Scratch *s, const Polygon &poly) {
     size_t n = poly.size();
     if (n < 3) return;
     double miny = poly[0].y, maxy = poly[0].y;
     for (const Point &p : poly) miny = std::min(miny, p.y), maxy = std::max(maxy, p.y);
-    int64_t first = std::max(cov->band_top, Floor_Coordinate(miny));
-    int64_t last = std::min(cov->band_top + cov->band_rows - 1, Floor_Coordinate(maxy));
-    for (int64_t row = first; row <= last; row++) {
-        edges.clear();  // each edge from the corner before (the last for the first) to its corner
-        for (size_t i = 0, j = n - 1; i < n; j = i++) {
-            const Point &prev = poly[j], &cur = poly[i];
-            if (std::max(prev.y, cur.y) > (double)row && std::min(prev.y, cur.y) < (double)(row + 1))
-                edges.push_back({prev.x, prev.y, cur.y, cur.x - prev.x, cur.y - prev.y});
+    Shape shape = {Floor_Coordinate(miny), Floor_Coordinate(maxy), s->edges.size(), 0};
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point &prev = poly[j], &cur = poly[i];
+        int w = prev.y < cur.y ? 1 : cur.y < prev.y ? -1 : 0;
+        if (w)
+            s->edges.push_back({prev.x, prev.y, cur.x - prev.x, cur.y - prev.y, std::min(prev.y, cur.y),
+                                std::max(prev.y, cur.y), w});
+    }
+    shape.edge_end = s->edges.size();
+    if (s->row_edges.size() < shape.edge_end - shape.edge_begin) {
+        s->row_edges.resize(shape.edge_end - shape.edge_begin);
+        s->cross.resize(shape.edge_end - shape.edge_begin);
+    }
+    s->shapes.push_back(shape);
+}
+
+// Adds one shape's coverage (nonzero rule) to one row of the current band: on each
+// sub-scan-line the crossings of the edges, in polygon order, sorted by x, and each span
+// where the winding is not zero adds (min(b, m + 1) - max(a, m)) / 32 to every pixel m.
+static void Add_Shape_Row(Coverage *cov, Scratch *s, const Shape &shape, int64_t row) {
+    Row_Edge *re = s->row_edges.data();
+    int n = 0, k_first = SUB_LINES, k_last = 0;
+    for (size_t i = shape.edge_begin; i < shape.edge_end; i++) {
+        const Edge &e = s->edges[i];
+        if (!(e.bottom > (double)row && e.top < (double)(row + 1))) continue;
+        int ka = First_Sub_Line_At(e.top, row), kb = First_Sub_Line_At(e.bottom, row);
+        if (ka >= kb) continue;
+        Row_Edge &r = re[n++];
+        r.k_first = ka, r.k_last = kb, r.winding = e.winding;
+        for (int k = ka; k < kb; k++) r.xs[k] = e.x0 + (Sub_Line_Y(row, k) - e.y0) * e.dx / e.dy;
+        k_first = std::min(k_first, ka), k_last = std::max(k_last, kb);
+    }
+    if (n == 0) return;
+    int64_t width = cov->x1 - cov->x0 + 1, x0 = cov->x0, r = row - cov->band_top;
+    float *cells = &cov->cells[(size_t)(r * width)] - x0;  // indexed by column
+    const double left = (double)x0, right = (double)(cov->x1 + 1), part = 1.0 / SUB_LINES;
+    int64_t lo = width, hi = -1;
+    Crossing *cross = s->cross.data();
+    for (int k = k_first; k < k_last; k++) {
+        int count = 0;
+        for (int i = 0; i < n; i++)
+            if (re[i].k_first <= k && k < re[i].k_last) cross[count++] = {re[i].xs[k], re[i].winding};
+        // by x; crossings at the same x may come in either order, the spans are the same
+        if (count > 16) {
+            std::sort(cross, cross + count, [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+        } else {
+            for (int a = 1; a < count; a++)
+                for (int b = a; b > 0 && cross[b].x < cross[b - 1].x; b--) std::swap(cross[b], cross[b - 1]);
         }
-        for (int k = 0; k < SUB_LINES; k++) {
-            double y = row + (k + 0.5) / SUB_LINES;
-            cross.clear();
-            for (const Row_Edge &e : edges) {
-                int w = (e.y0 <= y && y < e.y1) ? 1 : (e.y1 <= y && y < e.y0) ? -1 : 0;
-                if (w) cross.push_back({e.x0 + (y - e.y0) * e.dx / e.dy, w});
-            }
-            // by x; crossings at the same x may come in either order, the spans are the same
-            if (cross.size() > 16) {
-                std::sort(cross.begin(), cross.end(), [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
+        int sum = 0;
+        double start = 0;
+        for (int i = 0; i < count; i++) {
+            if (sum == 0) start = cross[i].x;
+            sum += cross[i].winding;
+            if (sum != 0) continue;
+            double a = std::max(start, left), b = std::min(cross[i].x, right);
+            if (!(a < b)) continue;  // empty, or not a number
+            // both are at least x0 >= 0 here, so truncation is the floor
+            int64_t first = (int64_t)a, last = (int64_t)b;
+            if ((double)last == b) last--;
+            if (first == last) {
+                cells[first] += (float)((b - a) * part);
             } else {
-                for (size_t a = 1; a < cross.size(); a++)
-                    for (size_t b = a; b > 0 && cross[b].x < cross[b - 1].x; b--) std::swap(cross[b], cross[b - 1]);
+                cells[first] += (float)(((double)(first + 1) - a) * part);
+                for (int64_t m = first + 1; m < last; m++) cells[m] += (float)part;
+                cells[last] += (float)((b - (double)last) * part);
             }
-            int sum = 0;
-            double start = 0;
-            for (const Crossing &c : cross) {
-                if (sum == 0) start = c.x;
-                sum += c.winding;
-                if (sum == 0) Add_Span(cov, row - cov->band_top, start, c.x);
-            }
+            lo = std::min(lo, first - x0), hi = std::max(hi, last - x0);
         }
     }
+    cov->lo[r] = std::min(cov->lo[r], lo);
+    cov->hi[r] = std::max(cov->hi[r], hi);
+}
+
+// Blend_Pixel for a pixel known to be inside the image and the clip, with 0 < g.
+static inline void Blend_Inside(uint8_t *p, double g, Rgb c) {
+    if (g > 1) g = 1;
+    double keep = 1 - g;
+    p[0] = Round_Byte_Up(keep * p[0] + g * c.r);
+    p[1] = Round_Byte_Up(keep * p[1] + g * c.g);
+    p[2] = Round_Byte_Up(keep * p[2] + g * c.b);
+    p[3] = Round_Byte_Up(keep * p[3]);
 }
 
 // Turns the shapes into coverage band by band and blends the colour in by it. The cells are
 // cleared once and then only where a band touched them, so a long thin shape across a wide
 // box does not clear the whole box again for every band.
-static void Paint_Shapes(Image_Record *img, Coverage *cov, const std::vector<Polygon> &shapes, Rgb c) {
+static void Paint_Shapes(Image_Record *img, Coverage *cov, const std::vector<Polygon> &polys, Rgb c) {
     int64_t width = cov->x1 - cov->x0 + 1;
-    std::vector<Crossing> cross;
-    std::vector<Row_Edge> edges;
+    Scratch s;
+    for (const Polygon &poly : polys) Add_Shape(&s, poly);
     cov->cells.assign((size_t)(std::min<int64_t>(BAND_ROWS, cov->y1 - cov->y0 + 1) * width), 0.0f);
     for (int64_t top = cov->y0; top <= cov->y1; top += BAND_ROWS) {
         cov->band_top = top;
         cov->band_rows = std::min<int64_t>(BAND_ROWS, cov->y1 - top + 1);
         cov->lo.assign((size_t)cov->band_rows, width);
         cov->hi.assign((size_t)cov->band_rows, -1);
-        for (const Polygon &poly : shapes) Add_Polygon(cov, poly, cross, edges);
+        for (const Shape &shape : s.shapes) {
+            int64_t first = std::max(top, shape.first_row);
+            int64_t last = std::min(top + cov->band_rows - 1, shape.last_row);
+            for (int64_t row = first; row <= last; row++) Add_Shape_Row(cov, &s, shape, row);
+        }
         for (int64_t r = 0; r < cov->band_rows; r++) {
             float *row = &cov->cells[(size_t)(r * width)];
+            uint8_t *pixels = img->pixels + ((size_t)(top + r) * img->width + cov->x0) * 4;
             for (int64_t m = cov->lo[r]; m <= cov->hi[r]; m++) {
-                if (row[m] > 0) Blend_Pixel(img, cov->x0 + m, top + r, row[m], c);
+                if (row[m] > 0) Blend_Inside(pixels + m * 4, row[m], c);
                 row[m] = 0;
             }
         }
