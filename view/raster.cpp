@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include <emmintrin.h>
+
 // --- aliased lines -------------------------------------------------------------------------
 
 // Step i of the line (0 .. major) moves i along the major axis and, along the minor axis,
@@ -214,9 +216,56 @@ static void Add_Shape(Scratch *s, const Polygon &poly) {
     s->shapes.push_back(shape);
 }
 
+// Where the edge meets sub-scan-lines ka .. kb - 1, two lines at a time (each lane works as
+// x0 + (y - y0) * dx / dy alone would).
+static inline void Crossings_Of(const Edge &e, int64_t row, int ka, int kb, double *xs) {
+    const __m128d x0 = _mm_set1_pd(e.x0), y0 = _mm_set1_pd(e.y0), dx = _mm_set1_pd(e.dx), dy = _mm_set1_pd(e.dy);
+    int k = ka;
+    for (; k + 1 < kb; k += 2) {
+        __m128d y = _mm_set_pd(Sub_Line_Y(row, k + 1), Sub_Line_Y(row, k));
+        _mm_storeu_pd(xs + k, _mm_add_pd(x0, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(y, y0), dx), dy)));
+    }
+    if (k < kb) xs[k] = e.x0 + (Sub_Line_Y(row, k) - e.y0) * e.dx / e.dy;
+}
+
+// Adds 1/32 to count cells, four at a time.
+static inline void Add_Whole(float *cells, int64_t count) {
+    const __m128 part = _mm_set1_ps((float)(1.0 / SUB_LINES));
+    int64_t m = 0;
+    for (; m + 4 <= count; m += 4) _mm_storeu_ps(cells + m, _mm_add_ps(_mm_loadu_ps(cells + m), part));
+    for (; m < count; m++) cells[m] += (float)(1.0 / SUB_LINES);
+}
+
+// The cells of one band row and the columns touched so far.
+struct Row_Cells {
+    float *cells;  // indexed by column
+    double left, right;  // the box's first column and one past its last
+    int64_t lo, hi;
+};
+
+// Adds the part of the span [a, b) on one sub-scan-line: each pixel m gets
+// (min(b, m + 1) - max(a, m)) / 32, so whole pixels inside get 1/32 and the two ends a part.
+static inline void Add_Span(Row_Cells &rc, double a, double b) {
+    a = std::max(a, rc.left);
+    b = std::min(b, rc.right);
+    if (!(a < b)) return;  // empty, or not a number
+    // both are at least x0 >= 0 here, so truncation is the floor
+    int64_t first = (int64_t)a, last = (int64_t)b;
+    if ((double)last == b) last--;
+    const double part = 1.0 / SUB_LINES;
+    if (first == last) {
+        rc.cells[first] += (float)((b - a) * part);
+    } else {
+        rc.cells[first] += (float)(((double)(first + 1) - a) * part);
+        Add_Whole(rc.cells + first + 1, last - first - 1);
+        rc.cells[last] += (float)((b - (double)last) * part);
+    }
+    rc.lo = std::min(rc.lo, first), rc.hi = std::max(rc.hi, last);
+}
+
 // Adds one shape's coverage (nonzero rule) to one row of the current band: on each
 // sub-scan-line the crossings of the edges, in polygon order, sorted by x, and each span
-// where the winding is not zero adds (min(b, m + 1) - max(a, m)) / 32 to every pixel m.
+// where the winding is not zero.
 static void Add_Shape_Row(Coverage *cov, Scratch *s, const Shape &shape, int64_t row) {
     Row_Edge *re = s->row_edges.data();
     int n = 0, k_first = SUB_LINES, k_last = 0;
@@ -227,49 +276,43 @@ static void Add_Shape_Row(Coverage *cov, Scratch *s, const Shape &shape, int64_t
         if (ka >= kb) continue;
         Row_Edge &r = re[n++];
         r.k_first = ka, r.k_last = kb, r.winding = e.winding;
-        for (int k = ka; k < kb; k++) r.xs[k] = e.x0 + (Sub_Line_Y(row, k) - e.y0) * e.dx / e.dy;
+        Crossings_Of(e, row, ka, kb, r.xs);
         k_first = std::min(k_first, ka), k_last = std::max(k_last, kb);
     }
     if (n == 0) return;
-    int64_t width = cov->x1 - cov->x0 + 1, x0 = cov->x0, r = row - cov->band_top;
-    float *cells = &cov->cells[(size_t)(r * width)] - x0;  // indexed by column
-    const double left = (double)x0, right = (double)(cov->x1 + 1), part = 1.0 / SUB_LINES;
-    int64_t lo = width, hi = -1;
-    Crossing *cross = s->cross.data();
-    for (int k = k_first; k < k_last; k++) {
-        int count = 0;
-        for (int i = 0; i < n; i++)
-            if (re[i].k_first <= k && k < re[i].k_last) cross[count++] = {re[i].xs[k], re[i].winding};
-        // by x; crossings at the same x may come in either order, the spans are the same
-        if (count > 16) {
-            std::sort(cross, cross + count, [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
-        } else {
-            for (int a = 1; a < count; a++)
-                for (int b = a; b > 0 && cross[b].x < cross[b - 1].x; b--) std::swap(cross[b], cross[b - 1]);
-        }
-        int sum = 0;
-        double start = 0;
-        for (int i = 0; i < count; i++) {
-            if (sum == 0) start = cross[i].x;
-            sum += cross[i].winding;
-            if (sum != 0) continue;
-            double a = std::max(start, left), b = std::min(cross[i].x, right);
-            if (!(a < b)) continue;  // empty, or not a number
-            // both are at least x0 >= 0 here, so truncation is the floor
-            int64_t first = (int64_t)a, last = (int64_t)b;
-            if ((double)last == b) last--;
-            if (first == last) {
-                cells[first] += (float)((b - a) * part);
+    int64_t width = cov->x1 - cov->x0 + 1, r = row - cov->band_top;
+    Row_Cells rc = {&cov->cells[(size_t)(r * width)] - cov->x0, (double)cov->x0, (double)(cov->x1 + 1),
+                    cov->x0 + width, cov->x0 - 1};
+    if (n == 2 && re[0].winding + re[1].winding == 0) {
+        // the usual row of a convex shape: where both edges meet a line, one span between them
+        const double *xa = re[0].xs, *xb = re[1].xs;
+        for (int k = std::max(re[0].k_first, re[1].k_first), end = std::min(re[0].k_last, re[1].k_last); k < end; k++)
+            if (xb[k] < xa[k]) Add_Span(rc, xb[k], xa[k]);
+            else Add_Span(rc, xa[k], xb[k]);
+    } else {
+        Crossing *cross = s->cross.data();
+        for (int k = k_first; k < k_last; k++) {
+            int count = 0;
+            for (int i = 0; i < n; i++)
+                if (re[i].k_first <= k && k < re[i].k_last) cross[count++] = {re[i].xs[k], re[i].winding};
+            // by x; crossings at the same x may come in either order, the spans are the same
+            if (count > 16) {
+                std::sort(cross, cross + count, [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
             } else {
-                cells[first] += (float)(((double)(first + 1) - a) * part);
-                for (int64_t m = first + 1; m < last; m++) cells[m] += (float)part;
-                cells[last] += (float)((b - (double)last) * part);
+                for (int a = 1; a < count; a++)
+                    for (int b = a; b > 0 && cross[b].x < cross[b - 1].x; b--) std::swap(cross[b], cross[b - 1]);
             }
-            lo = std::min(lo, first - x0), hi = std::max(hi, last - x0);
+            int sum = 0;
+            double start = 0;
+            for (int i = 0; i < count; i++) {
+                if (sum == 0) start = cross[i].x;
+                sum += cross[i].winding;
+                if (sum == 0) Add_Span(rc, start, cross[i].x);
+            }
         }
     }
-    cov->lo[r] = std::min(cov->lo[r], lo);
-    cov->hi[r] = std::max(cov->hi[r], hi);
+    cov->lo[r] = std::min(cov->lo[r], rc.lo - cov->x0);
+    cov->hi[r] = std::max(cov->hi[r], rc.hi - cov->x0);
 }
 
 // Blend_Pixel for a pixel known to be inside the image and the clip, with 0 < g.
