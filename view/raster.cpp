@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <emmintrin.h>
@@ -147,16 +148,22 @@ static bool Coverage_Box(Coverage *cov, const Image_Record *img, const Point *p,
     return cov->x0 <= cov->x1 && cov->y0 <= cov->y1;
 }
 
-// Sub-scan-line k of pixel row r lies at y = r + (k + 0.5) / 32.
-static inline double Sub_Line_Y(int64_t row, int k) { return row + (k + 0.5) / SUB_LINES; }
+// Sub-scan-line k of pixel row r lies at y = r + (k + 0.5) / 32; the offsets once for all.
+struct Sub_Line_Offsets {
+    alignas(16) double at[SUB_LINES];
+    constexpr Sub_Line_Offsets() : at() {
+        for (int k = 0; k < SUB_LINES; k++) at[k] = (k + 0.5) / SUB_LINES;
+    }
+};
+static constexpr Sub_Line_Offsets Offset;
 
 // The first sub-scan-line of the row at or below v (SUB_LINES when none): a guess from the
 // arithmetic, then settled by comparing with the sub-scan-lines themselves.
-static int First_Sub_Line_At(double v, int64_t row) {
-    double t = (v - (double)row) * SUB_LINES - 0.5;
+static inline int First_Sub_Line_At(double v, double row) {
+    double t = (v - row) * SUB_LINES - 0.5;
     int k = !(t > 0) ? 0 : t >= SUB_LINES ? SUB_LINES : (int)std::ceil(t);
-    while (k > 0 && Sub_Line_Y(row, k - 1) >= v) k--;
-    while (k < SUB_LINES && Sub_Line_Y(row, k) < v) k++;
+    while (k > 0 && row + Offset.at[k - 1] >= v) k--;
+    while (k < SUB_LINES && row + Offset.at[k] < v) k++;
     return k;
 }
 
@@ -218,14 +225,15 @@ static void Add_Shape(Scratch *s, const Polygon &poly) {
 
 // Where the edge meets sub-scan-lines ka .. kb - 1, two lines at a time (each lane works as
 // x0 + (y - y0) * dx / dy alone would).
-static inline void Crossings_Of(const Edge &e, int64_t row, int ka, int kb, double *xs) {
+static inline void Crossings_Of(const Edge &e, double row, int ka, int kb, double *xs) {
     const __m128d x0 = _mm_set1_pd(e.x0), y0 = _mm_set1_pd(e.y0), dx = _mm_set1_pd(e.dx), dy = _mm_set1_pd(e.dy);
+    const __m128d r = _mm_set1_pd(row);
     int k = ka;
     for (; k + 1 < kb; k += 2) {
-        __m128d y = _mm_set_pd(Sub_Line_Y(row, k + 1), Sub_Line_Y(row, k));
+        __m128d y = _mm_add_pd(r, _mm_loadu_pd(Offset.at + k));
         _mm_storeu_pd(xs + k, _mm_add_pd(x0, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(y, y0), dx), dy)));
     }
-    if (k < kb) xs[k] = e.x0 + (Sub_Line_Y(row, k) - e.y0) * e.dx / e.dy;
+    if (k < kb) xs[k] = e.x0 + ((row + Offset.at[k]) - e.y0) * e.dx / e.dy;
 }
 
 // Adds 1/32 to count cells, four at a time.
@@ -245,7 +253,7 @@ struct Row_Cells {
 
 // Adds the part of the span [a, b) on one sub-scan-line: each pixel m gets
 // (min(b, m + 1) - max(a, m)) / 32, so whole pixels inside get 1/32 and the two ends a part.
-static inline void Add_Span(Row_Cells &rc, double a, double b) {
+__attribute__((always_inline)) static inline void Add_Span(Row_Cells &rc, double a, double b) {
     a = std::max(a, rc.left);
     b = std::min(b, rc.right);
     if (!(a < b)) return;  // empty, or not a number
@@ -269,14 +277,15 @@ static inline void Add_Span(Row_Cells &rc, double a, double b) {
 static void Add_Shape_Row(Coverage *cov, Scratch *s, const Shape &shape, int64_t row) {
     Row_Edge *re = s->row_edges.data();
     int n = 0, k_first = SUB_LINES, k_last = 0;
+    const double rowd = (double)row, next = (double)(row + 1);
     for (size_t i = shape.edge_begin; i < shape.edge_end; i++) {
         const Edge &e = s->edges[i];
-        if (!(e.bottom > (double)row && e.top < (double)(row + 1))) continue;
-        int ka = First_Sub_Line_At(e.top, row), kb = First_Sub_Line_At(e.bottom, row);
+        if (!(e.bottom > rowd && e.top < next)) continue;
+        int ka = First_Sub_Line_At(e.top, rowd), kb = First_Sub_Line_At(e.bottom, rowd);
         if (ka >= kb) continue;
         Row_Edge &r = re[n++];
         r.k_first = ka, r.k_last = kb, r.winding = e.winding;
-        Crossings_Of(e, row, ka, kb, r.xs);
+        Crossings_Of(e, rowd, ka, kb, r.xs);
         k_first = std::min(k_first, ka), k_last = std::max(k_last, kb);
     }
     if (n == 0) return;
@@ -315,14 +324,20 @@ static void Add_Shape_Row(Coverage *cov, Scratch *s, const Shape &shape, int64_t
     cov->hi[r] = std::max(cov->hi[r], rc.hi - cov->x0);
 }
 
-// Blend_Pixel for a pixel known to be inside the image and the clip, with 0 < g.
+// Blend_Pixel for a pixel known to be inside the image and the clip, with 0 < g: the four
+// channels two at a time, each lane as Blend_Pixel works it (the transparency's lane mixes in
+// a colour of 0, and adding 0 to keep * p leaves it as it is).
 static inline void Blend_Inside(uint8_t *p, double g, Rgb c) {
     if (g > 1) g = 1;
-    double keep = 1 - g;
-    p[0] = Round_Byte_Up(keep * p[0] + g * c.r);
-    p[1] = Round_Byte_Up(keep * p[1] + g * c.g);
-    p[2] = Round_Byte_Up(keep * p[2] + g * c.b);
-    p[3] = Round_Byte_Up(keep * p[3]);
+    const __m128d keep = _mm_set1_pd(1 - g), cover = _mm_set1_pd(g), half = _mm_set1_pd(0.5);
+    __m128d rg = _mm_set_pd(p[1], p[0]), ba = _mm_set_pd(p[3], p[2]);
+    rg = _mm_add_pd(_mm_add_pd(_mm_mul_pd(keep, rg), _mm_mul_pd(cover, _mm_set_pd(c.g, c.r))), half);
+    ba = _mm_add_pd(_mm_add_pd(_mm_mul_pd(keep, ba), _mm_mul_pd(cover, _mm_set_pd(0, c.b))), half);
+    __m128i v = _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(ba));  // four int32
+    v = _mm_packs_epi32(v, v);
+    v = _mm_packus_epi16(v, v);
+    uint32_t out = (uint32_t)_mm_cvtsi128_si32(v);
+    memcpy(p, &out, 4);
 }
 
 // Turns the shapes into coverage band by band and blends the colour in by it. The cells are
