@@ -124,7 +124,11 @@ bool Any_Window_Live() {
 }
 
 void Destroy_Window(Window_Entry *entry) {
-    if (entry->window) gtk_widget_destroy(entry->window);
+    if (!entry->window) return;
+    gtk_widget_destroy(entry->window);
+    // the request goes to the display now, so the window is gone even when the script goes
+    // on computing without handling events
+    gdk_display_flush(gdk_display_get_default());
 }
 
 // GTK has destroyed the window (by any path): the entry stays, without a window.

@@ -2,6 +2,7 @@
 """Windows and their controls: titles, client sizes and positions, the native controls a pane
 becomes and what they write back into their faces, stale windows going when the screen-face is
 shown, and the trace lines."""
+import os
 import time
 
 from gui import (Check, Check_True, Click, Close_Window, Finish, Find_Window, Key, Screenshot,
@@ -122,6 +123,8 @@ show system/view/screen-face
 print "again" wait 1.5
 unview/all
 print length? pane
+; busy, handling no events, until the test has looked for windows left behind
+until [exists? %release]
 '''
 s = Script(code)
 s.wait_line("both")
@@ -139,7 +142,8 @@ Check("showing the screen-face destroys the window no longer in its pane",
 s.wait_line("again")
 Check_True("showing it again reopens it", Find_Window("^TOVRA - two$", timeout=2))
 Check("unview/all empties the pane and closes every window", s.wait_line("0", timeout=5), "0")
-Check("no window left", Find_Window("^TOVRA", timeout=0.5), None)
+Check("no window left, though the script handles no more events", Find_Window("^TOVRA", timeout=0.5), None)
+open(os.path.join(s.dir, "release"), "w").close()
 Check("script ends", s.wait_exit(), 0)
 s.kill()
 Finish()
