@@ -52,6 +52,13 @@ inline Value *Find_In_Chain_Sym(Context *ctx, uint32_t sym) {
     }
     return Find_In_Chain_Walk(ctx, sym);
 }
+// The remembered cell of (ctx, sym) when a valid look-up is remembered, else null; walks nothing.
+inline Value *Peek_Chain_Memo(Context *ctx, uint32_t sym) {
+    const Chain_Memo &memo =
+        Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
+    if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
+    return nullptr;
+}
 Value *Find_In_Current_Chain(const char *name);
 Value *Find_In_Root_Chain(const char *name);
 // Drops the entries from position count on (frames forget words added during a call).

@@ -54,10 +54,12 @@ static void Raise(const char *id, const char *arg1, const char *arg2) {
     Last_Error.id = Keep_Text(id);
     Last_Error.arg1 = Keep_Text(arg1);
     Last_Error.arg2 = Keep_Text(arg2);
-    if (getenv("T2_TRACE") && Eval_Position_Block.type == TYPE_BLOCK &&
-        Eval_Position_Block.series && Eval_Position_Block.series->length > 0) {
+    if (getenv("T2_TRACE") && Eval_Position_Series && Eval_Position_Series->length > 0 &&
+        Eval_Position_Series->kind == KIND_CELLS) {
+        Value near;
+        Set_Series(&near, TYPE_BLOCK, Eval_Position_Series, 0);
         fprintf(stderr, "** error '%s %s %s' near:", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
-        Print_Near(stderr, &Eval_Position_Block, Eval_Position_Index);
+        Print_Near(stderr, &near, Eval_Position_Index);
         fprintf(stderr, "\n");
     }
     if (Error_Trap_Depth > 0) throw Error_Jump();

@@ -18,7 +18,7 @@
 
 int32_t Unwind_Flag = UNWIND_NONE;
 Value Return_Slot;
-Value Eval_Position_Block;
+Series *Eval_Position_Series = nullptr;
 int32_t Eval_Position_Index = 0;
 std::atomic<char *> Stack_Limit_Address{nullptr};
 
@@ -60,11 +60,11 @@ static bool Set_Trace_On() {
     return Set_Trace == 1;
 }
 
-Value *Lookup_Word(const Value *word) {
-    Context *start = word->word.binding ? word->word.binding : Current_Context;
-    if (!start) return nullptr;
-    return Find_In_Chain_Sym(start, word->word.sym);
+static inline Value *Lookup_Word_Inline(const Value *word) {
+    return Find_In_Chain_Sym(word->word.binding ? word->word.binding : Current_Context, word->word.sym);
 }
+
+Value *Lookup_Word(const Value *word) { return Lookup_Word_Inline(word); }
 
 void Do_Block_In(Value *out, const Value *block, Context *ctx) {
     if (!Is_Block_Type(block->type)) Throw_Expect_Arg("do", "block", "block!");
@@ -81,44 +81,11 @@ void Do_Block(Value *out, const Value *block) {
     Do_Block_In(out, block, Current_Context);
 }
 
-// The value an infix word names, when the item at index is such a word.
-static inline Function_Record *Infix_At(Series *s, int32_t index) {
-    if (index >= s->length) return nullptr;
-    Value *item = Cell_At(s, index);
-    if (item->type != TYPE_WORD) return nullptr;
-    // The operator test ignores the word's own binding: it looks through the current chain.
-    Value *cell = Find_In_Chain_Sym(Current_Context, item->word.sym);
-    if (!cell || cell->type != TYPE_NATIVE || !cell->func->infix) return nullptr;
-    return cell->func;
-}
-
 // Operators on two integers are worked out here without a native call; each gives what
 // its native gives (integer arithmetic wraps around, as the natives' does), and the cases
 // that are not plain integer results go to the native.
-enum Integer_Op : uint8_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_DIVIDE, IOP_REMAINDER,
-                            IOP_LESSER, IOP_GREATER,
-                            IOP_LESSER_EQUAL, IOP_GREATER_EQUAL, IOP_EQUAL, IOP_NOT_EQUAL };
-static uint8_t *Integer_Op_Of_Row = nullptr;
-
-static void Find_Integer_Op_Rows() {
-    static const struct { const char *name; Integer_Op op; } rows[] = {
-        {"add", IOP_ADD}, {"subtract", IOP_SUBTRACT}, {"multiply", IOP_MULTIPLY}, {"divide", IOP_DIVIDE},
-        {"remainder", IOP_REMAINDER}, {"lesser?", IOP_LESSER},
-        {"greater?", IOP_GREATER}, {"lesser-or-equal?", IOP_LESSER_EQUAL},
-        {"greater-or-equal?", IOP_GREATER_EQUAL}, {"equal?", IOP_EQUAL}, {"not-equal?", IOP_NOT_EQUAL},
-    };
-    uint8_t *table = static_cast<uint8_t *>(calloc((size_t)Natives_Count + 1, 1));
-    for (auto &r : rows) {
-        int row = Find_Native_Row(r.name);
-        if (row >= 0 && row < Natives_Count) table[row] = r.op;
-    }
-    Integer_Op_Of_Row = table;
-}
-
-static inline bool Integer_Operator(Value *out, Function_Record *op, int64_t a, int64_t b) {
-    if (op->host_handler || op->is_routine || op->native_index < 0 || op->native_index >= Natives_Count) return false;
-    if (!Integer_Op_Of_Row) Find_Integer_Op_Rows();
-    switch (Integer_Op_Of_Row[op->native_index]) {
+static inline bool Integer_Operator(Value *out, int32_t op, int64_t a, int64_t b) {
+    switch (op) {
     case IOP_ADD: Set_Integer(out, (int64_t)((uint64_t)a + (uint64_t)b)); return true;
     case IOP_SUBTRACT: Set_Integer(out, (int64_t)((uint64_t)a - (uint64_t)b)); return true;
     case IOP_MULTIPLY: Set_Integer(out, (int64_t)((uint64_t)a * (uint64_t)b)); return true;
@@ -141,6 +108,13 @@ static inline bool Integer_Operator(Value *out, Function_Record *op, int64_t a, 
     }
 }
 
+// The word a set-word names, kept apart from the block, which may change while its value is computed.
+struct Set_Target {
+    const char *name;
+    Context *binding;
+    uint32_t sym;
+};
+
 static void Eval_Set_Word(Value *out, const Value *item, const Value *block, int32_t *index);
 static void Eval_Other(Value *out, const Value *item, const Value *block, int32_t *index);
 static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word);
@@ -160,13 +134,13 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
         return;
     }
     Check_Stack();
-    Eval_Position_Block = *block;
+    Eval_Position_Series = s;
     Eval_Position_Index = at;
     const Value *item = Cell_At(s, at);
     *index = at + 1;
     switch (item->type) {
     case TYPE_WORD: {
-        Value *cell = Lookup_Word(item);
+        Value *cell = Lookup_Word_Inline(item);
         if (!cell) Throw_Not_Defined(block, at + 1, item);
         if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
             Apply_Function(out, cell->func, block, index);
@@ -194,16 +168,25 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
 
 void Eval_Item(Value *out, const Value *block, int32_t *index) { Eval_Item_Inline(out, block, index); }
 
+// After each item, the words that follow are applied as operators for as long as they name
+// one. The operator test ignores the word's own binding: it looks through the current chain.
 void Do_Next(Value *out, const Value *block, int32_t *index) {
     Eval_Item_Inline(out, block, index);
     Series *s = block->series;
-    while (Function_Record *op = Infix_At(s, *index)) {
-        (*index)++;
+    for (;;) {
+        int32_t at = *index;
+        if (at >= s->length) return;
+        const Value *item = Cell_At(s, at);
+        if (item->type != TYPE_WORD) return;
+        Value *cell = Find_In_Chain_Sym(Current_Context, item->word.sym);
+        if (!cell || cell->type != TYPE_NATIVE || !cell->func->infix) return;
+        Function_Record *op = cell->func;
+        *index = at + 1;
         Value args[2];
         args[0] = *out;
         Eval_Item(&args[1], block, index);
-        if (args[0].type == TYPE_INTEGER && args[1].type == TYPE_INTEGER &&
-            Integer_Operator(out, op, args[0].integer, args[1].integer))
+        if (args[0].type == TYPE_INTEGER && args[1].type == TYPE_INTEGER && op->integer_op &&
+            Integer_Operator(out, op->integer_op, args[0].integer, args[1].integer))
             continue;
         Call_Function(out, op, args, 2);
     }
@@ -220,27 +203,36 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
     fprintf(stderr, "\n");
 }
 
+// A function or native stored under a name takes that name (natives made by the library
+// find their row of the natives table by it).
+__attribute__((noinline)) static void Name_Function(const Set_Target &word, const Value *v) {
+    if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine && !v->func->host_handler) {
+        Resolve_Native_Row(v->func, Find_Native_Row(word.name));
+        v->func->name = word.name;
+    }
+    if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word.name;
+}
+
 // Stores v under the set-word's name: a bound set-word writes its own context only;
 // an unbound one overwrites the first hit on the current chain, else makes a root word.
-static void Assign_Set_Word(const Value *word, const Value *v) {
+static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
     if (Set_Trace_On()) {
-        const char *n = word->word.name;
+        const char *n = word.name;
         if (!strcmp(n, "facet-words") || !strcmp(n, "vid-words") || !strcmp(n, "track"))
-            fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word->word.binding,
+            fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word.binding,
                     (void *)Current_Context, (void *)Root_Context);
     }
-    if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine && !v->func->host_handler) {
-        Resolve_Native_Row(v->func, Find_Native_Row(word->word.name));
-        v->func->name = word->word.name;
-    }
-    if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word->word.name;
-    if (word->word.binding) {
-        Set_Or_Add_Sym(word->word.binding, word->word.name, word->word.sym, v);
+    if (v->type == TYPE_NATIVE || v->type == TYPE_FUNCTION) Name_Function(word, v);
+    if (Context *c = word.binding) {
+        // a remembered look-up from the word's own context that found the word there
+        Value *cell = Peek_Chain_Memo(c, word.sym);
+        if (cell && cell >= c->values && cell < c->values + c->count) *cell = *v;
+        else Set_Or_Add_Sym(c, word.name, word.sym, v);
         return;
     }
-    Value *cell = Find_In_Chain_Sym(Current_Context, word->word.sym);
+    Value *cell = Find_In_Chain_Sym(Current_Context, word.sym);
     if (cell) *cell = *v;
-    else Context_Append_Sym(Root_Context, word->word.name, word->word.sym, v);
+    else Context_Append_Sym(Root_Context, word.name, word.sym, v);
 }
 
 void Set_Word_Value(const Value *word, const Value *v) {
@@ -259,16 +251,16 @@ void Set_Word_Value(const Value *word, const Value *v) {
 // common cases run without the set-up these need.
 __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *item, const Value *block,
                                                     int32_t *index) {
-    Value word = *item;  // the block may change while the value is computed
+    Set_Target word{item->word.name, item->word.binding, item->word.sym};
     Do_Next(out, block, index);
-    Assign_Set_Word(&word, out);
+    Assign_Set_Word(word, out);
 }
 
 __attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, const Value *block,
                                                  int32_t *index) {
     switch (item->type) {
     case TYPE_GET_WORD: {
-        Value *cell = Lookup_Word(item);
+        Value *cell = Lookup_Word_Inline(item);
         if (!cell) Throw_Error("not-defined", item->word.name);
         *out = *cell;
         return;

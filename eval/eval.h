@@ -8,12 +8,14 @@
 #include "core/value.h"
 
 struct Context;
+struct Series;
 
 enum Unwind_Code : int32_t { UNWIND_NONE = 0, UNWIND_BREAK = 1, UNWIND_RETURN = 2 };
 
 extern int32_t Unwind_Flag;
 extern Value Return_Slot;
-extern Value Eval_Position_Block;
+// Where evaluation stands (the block's series and the item's position), for error traces.
+extern Series *Eval_Position_Series;
 extern int32_t Eval_Position_Index;
 
 // The lowest address the machine stack may reach before "stack-overflow" is raised
@@ -44,6 +46,7 @@ void Do_Block_In(Value *out, const Value *block, Context *ctx);
 void Do_Next(Value *out, const Value *block, int32_t *index);
 void Eval_Item(Value *out, const Value *block, int32_t *index);
 void Eval_Simple(Value *out, const Value *v);
+// The cell a word names: through its binding's chain, or the current context's when unbound.
 Value *Lookup_Word(const Value *word);
 void Reduce_Block(Value *out, const Value *v);
 // Called whenever the process environment changes (set-env), so cached switches are read again.

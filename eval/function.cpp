@@ -4,6 +4,7 @@
 #include "eval/function.h"
 
 #include <alloca.h>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -54,6 +55,9 @@ static Param_Tables *Finish_Tables(const Param_Scratch &s) {
     p->refinement_count = s.refinement_count;
     p->ref_arg_total = s.ref_arg_total;
     p->local_count = s.local_count;
+    p->all_evaluated = 1;
+    for (int32_t i = 0; i < s.param_count; i++)
+        if (s.param_kinds[i] != PARAM_EVALUATED) p->all_evaluated = 0;
     // Interned names stay reachable from the intern table, but the arrays holding them
     // are still scanned so no name pointer ever hides.
     p->param_names = Copy_Table(s.param_names, s.param_count, true);
@@ -204,9 +208,32 @@ Function_Record *Make_Function(const Value *spec, const Value *body) {
 // A native redefined with a shorter spec still hands its handler that many cells.
 static std::vector<int32_t> Row_Cells;
 
+// The Integer_Op of each row of the natives table.
+static int32_t *Integer_Op_Of_Row = nullptr;
+
+static void Find_Integer_Op_Rows() {
+    static const struct { const char *name; Integer_Op op; } rows[] = {
+        {"add", IOP_ADD}, {"subtract", IOP_SUBTRACT}, {"multiply", IOP_MULTIPLY}, {"divide", IOP_DIVIDE},
+        {"remainder", IOP_REMAINDER}, {"lesser?", IOP_LESSER},
+        {"greater?", IOP_GREATER}, {"lesser-or-equal?", IOP_LESSER_EQUAL},
+        {"greater-or-equal?", IOP_GREATER_EQUAL}, {"equal?", IOP_EQUAL}, {"not-equal?", IOP_NOT_EQUAL},
+    };
+    int32_t *table = static_cast<int32_t *>(calloc((size_t)Natives_Count + 1, sizeof(int32_t)));
+    for (auto &r : rows) {
+        int row = Find_Native_Row(r.name);
+        if (row >= 0 && row < Natives_Count) table[row] = r.op;
+    }
+    Integer_Op_Of_Row = table;
+}
+
 void Resolve_Native_Row(Function_Record *f, int row) {
     f->native_index = row;
+    f->integer_op = IOP_NONE;
     if (row < 0 || row >= Natives_Count) return;
+    if (!f->host_handler && !f->is_routine) {
+        if (!Integer_Op_Of_Row) Find_Integer_Op_Rows();
+        f->integer_op = Integer_Op_Of_Row[row];
+    }
     if (Row_Cells.empty()) Row_Cells.assign((size_t)Natives_Count, 0);
     if (Row_Cells[(size_t)row] < f->slot_total) Row_Cells[(size_t)row] = f->slot_total;
 }
@@ -267,6 +294,7 @@ static inline void Clear_Cells(Value *cells, int32_t n) {
 // --- argument gathering ----------------------------------------------------
 
 static int Row_Do = -2, Row_Make = -2;
+static void Find_Do_Make_Rows();
 
 static void Take_Argument(Value *slot, int kind, const Value *block, int32_t *index) {
     Series *s = block->series;
@@ -383,10 +411,7 @@ static bool Has_Plain_Append_Shape(Function_Record *f) {
         Sym_Any = Symbol_Of("any");
         Sym_Do = Symbol_Of("do");
     }
-    if (Row_Do == -2) {
-        Row_Do = Find_Native_Row("do");
-        Row_Make = Find_Native_Row("make");
-    }
+    if (Row_Do == -2) Find_Do_Make_Rows();
     const Value *flags = Cell_At(b[2].series, Value_Index_Clamped(&b[2]));
     Context *frame = f->frame;
     return Names_Native(&b[0], frame, Sym_If, Row_If) && Names_Native(&b[1], frame, Sym_Any, Row_Any) &&
@@ -442,17 +467,59 @@ static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
     return true;
 }
 
+struct Native_Scope {
+    Function_Record *saved;
+    explicit Native_Scope(Function_Record *f) : saved(Current_Native) { Current_Native = f; }
+    ~Native_Scope() { Current_Native = saved; }
+};
+
+static void Find_Do_Make_Rows() {
+    Row_Do = Find_Native_Row("do");
+    Row_Make = Find_Native_Row("make");
+}
+
+// A call with no refinements, of a function whose parameters are all evaluated: each argument is
+// the next expression, with nothing else to look for. Natives of the table are called here
+// directly, as Call_Function would call them.
+static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    int params = f->params->param_count;
+    int row = f->native_index;
+    int32_t cells = params;
+    if (f->is_native) {
+        int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)row];
+        if (longest > cells) cells = longest;
+    }
+    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(cells > 0 ? cells : 1)));
+    Series *s = block->series;
+    for (int i = 0; i < params; i++) {
+        if (*index < s->length) Do_Next(&args[i], block, index);
+        else Set_Unset(&args[i]);
+    }
+    if (!f->is_native) {
+        Call_Function(out, f, args, params);
+        return;
+    }
+    // cells the handler may read past those given are none!, never another call's
+    if (cells > params) Clear_Cells(args + params, cells - params);
+    Native_Scope scope(f);
+    Set_None(out);
+    Natives_Table[row].handler(out, args, params);
+}
+
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    if (Row_Do == -2) Find_Do_Make_Rows();
+    if (!Path_Refinement_Count && !f->is_routine && f->params->refinement_count == 0 && f->params->all_evaluated) {
+        if (!f->is_native) return Apply_Plain(out, f, block, index);
+        int row = f->native_index;
+        if (!f->host_handler && row >= 0 && row < Natives_Count && row != Row_Do && row != Row_Make)
+            return Apply_Plain(out, f, block, index);
+    }
     const char *refs[MAX_PATH_REFINEMENTS];
     int ref_count = Path_Refinement_Count;
     if (ref_count) memcpy(refs, Path_Refinements, sizeof(const char *) * (size_t)ref_count);
     Path_Refinement_Count = 0;
 
     if (f->is_native && f->native_index >= 0) {
-        if (Row_Do == -2) {
-            Row_Do = Find_Native_Row("do");
-            Row_Make = Find_Native_Row("make");
-        }
         if (f->native_index == Row_Do) return Apply_Do(out, f, block, index);
         if (f->native_index == Row_Make) return Apply_Make(out, f, block, index);
     }
@@ -516,7 +583,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     }
     if (!f->is_native && f->plain_frame > 0 && Is_Plain_Append(f, args, count)) {
         // where the body's own run would have stood when the native was called
-        Eval_Position_Block = f->body;
+        Eval_Position_Series = f->body.series;
         Eval_Position_Index = Value_Index_Clamped(&f->body) + 7;
         const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
         Call_Function(out, b[5].func, args, 2);
@@ -526,12 +593,6 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
 }
 
 // --- calls -------------------------------------------------------------------
-
-struct Native_Scope {
-    Function_Record *saved;
-    explicit Native_Scope(Function_Record *f) : saved(Current_Native) { Current_Native = f; }
-    ~Native_Scope() { Current_Native = saved; }
-};
 
 // Slots past the count (apply with a short block) give none!, not whatever an outer call
 // of the same function left in the frame.

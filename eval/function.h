@@ -22,6 +22,7 @@ struct Param_Tables {
     int32_t refinement_count;
     int32_t ref_arg_total;
     int32_t local_count;
+    int32_t all_evaluated;  // every parameter is a plain word (its argument is evaluated)
     const char **param_names;
     uint32_t *param_syms;
     int32_t *param_kinds;
@@ -53,9 +54,16 @@ struct Function_Record {
     int32_t runs_in_caller;    // spec attribute [transparent]: the body runs with the caller's
                                // current context, so blocks handed in see the caller's words
     Native_Handler host_handler;  // host services outside the natives table (console input)
+    int32_t integer_op;        // an Integer_Op: what the native does to two integers, worked out
+                               // in the evaluator without a call (0: nothing of the kind)
     int32_t plain_frame;       // frame count + 1 while each argument slot is the frame slot of the
                                // same number and no later entry shadows it; -1 when not; 0 unknown
 };
+
+// Operators the evaluator applies to two integers itself, giving what the native gives.
+enum Integer_Op : int32_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_DIVIDE, IOP_REMAINDER,
+                            IOP_LESSER, IOP_GREATER, IOP_LESSER_EQUAL, IOP_GREATER_EQUAL, IOP_EQUAL,
+                            IOP_NOT_EQUAL };
 
 extern Function_Record *Current_Native;
 
