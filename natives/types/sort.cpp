@@ -1,6 +1,8 @@
 // sort, minimum-of and maximum-of. sort orders a block or paren in place with a stable
 // merge sort, cell by cell or record by record, by Compare_Values, a text order that can
 // ignore case, or a comparator function.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -90,6 +92,107 @@ static void Merge_Sort(std::vector<int32_t> &order, const Value *cells, int64_t 
     }
 }
 
+// --- fast paths ----------------------------------------------------------------------
+// When no comparator function is given and every key is a number (or every key a text of
+// one datatype), the order that Sort_Compare gives is a total preorder, so any stable sort
+// of the keys yields exactly the merge sort's result. Numbers go through a radix sort of
+// order-preserving 64-bit keys; texts through a stable sort with the same byte comparison.
+
+// A key and the record it came from.
+struct Radix_Item {
+    uint64_t key;
+    int32_t record;
+};
+
+// A 64-bit key whose unsigned order is the order of the integer.
+static inline uint64_t Integer_Key(int64_t i) { return (uint64_t)i ^ (UINT64_C(1) << 63); }
+
+// A 64-bit key whose unsigned order is the order of the double (not a NaN); -0.0 and 0.0
+// are equal, as Compare_Values has them.
+static inline uint64_t Decimal_Key(double d) {
+    if (d == 0) d = 0.0;
+    uint64_t bits;
+    memcpy(&bits, &d, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (UINT64_C(1) << 63);
+}
+
+// Stable least-significant-digit radix sort by key, a byte at a time, skipping every byte
+// that all the keys share.
+static void Radix_Sort(std::vector<Radix_Item> &items) {
+    size_t n = items.size();
+    std::vector<Radix_Item> spare(n);
+    std::vector<uint32_t> counts(8 * 256, 0);
+    for (const Radix_Item &it : items)
+        for (int d = 0; d < 8; d++) counts[d * 256 + ((it.key >> (8 * d)) & 255)]++;
+    for (int d = 0; d < 8; d++) {
+        uint32_t *c = &counts[d * 256];
+        if (c[(items[0].key >> (8 * d)) & 255] == n) continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; b++) {
+            uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (const Radix_Item &it : items) spare[c[(it.key >> (8 * d)) & 255]++] = it;
+        items.swap(spare);
+    }
+}
+
+// Orders records by numeric keys when every key is an integer, or every key an integer or a
+// decimal that is not a NaN and every integer converts to a double exactly (past 2^53 the
+// mixed comparison through doubles and the integer one can disagree). Returns false, with
+// nothing done, when the keys do not qualify.
+static bool Sort_Numbers(std::vector<int32_t> &order, const Value *cells, int64_t size, int64_t key,
+                         const Sort_State &st) {
+    size_t n = order.size();
+    bool any_decimal = false, any_wide = false;
+    for (size_t r = 0; r < n; r++) {
+        const Value *v = &cells[r * size + key];
+        if (v->type == TYPE_INTEGER) {
+            if (v->integer > (INT64_C(1) << 53) || v->integer < -(INT64_C(1) << 53)) any_wide = true;
+        } else if (v->type == TYPE_DECIMAL) {
+            if (v->decimal != v->decimal) return false;
+            any_decimal = true;
+        } else {
+            return false;
+        }
+    }
+    if (any_decimal && (any_wide || st.all)) {
+        // /all orders an integer and a decimal by datatype; only decimals alone qualify then
+        for (size_t r = 0; r < n; r++)
+            if (cells[r * size + key].type != TYPE_DECIMAL) return false;
+    }
+    std::vector<Radix_Item> items(n);
+    for (size_t r = 0; r < n; r++) {
+        const Value *v = &cells[r * size + key];
+        uint64_t k = !any_decimal ? Integer_Key(v->integer)
+                                  : Decimal_Key(v->type == TYPE_DECIMAL ? v->decimal : (double)v->integer);
+        // backward keeps equal keys in their order, as the merge sort does
+        items[r] = {st.reverse ? ~k : k, (int32_t)r};
+    }
+    Radix_Sort(items);
+    for (size_t r = 0; r < n; r++) order[r] = items[r].record;
+    return true;
+}
+
+// Orders records by text keys when every key is a text of one datatype with a buffer.
+static bool Sort_Texts(std::vector<int32_t> &order, const Value *cells, int64_t size, int64_t key,
+                       const Sort_State &st) {
+    int type = cells[key].type;
+    if (!Is_String_Like(type)) return false;
+    size_t n = order.size();
+    for (size_t r = 0; r < n; r++) {
+        const Value *v = &cells[r * size + key];
+        if (v->type != type || !v->series) return false;
+    }
+    auto before = [&](int32_t left, int32_t right) {
+        int c = Compare_Text(&cells[left * size + key], &cells[right * size + key], st.case_sensitive);
+        return st.reverse ? c > 0 : c < 0;
+    };
+    std::stable_sort(order.begin(), order.end(), before);
+    return true;
+}
+
 void N_sort(Value *out, Value *args, int count) {
     const Value *target = &args[SORT_SERIES];
     *out = *target;
@@ -125,7 +228,9 @@ void N_sort(Value *out, Value *args, int count) {
     memcpy((void *)cells, Cell_At(s, (int32_t)start), sizeof(Value) * (size_t)used);
     std::vector<int32_t> order((size_t)records);
     for (int64_t i = 0; i < records; i++) order[(size_t)i] = (int32_t)i;
-    Merge_Sort(order, cells, size, key, st);
+    bool plain = st.comparator.type != TYPE_FUNCTION && st.comparator.type != TYPE_NATIVE;
+    if (!plain || (!Sort_Numbers(order, cells, size, key, st) && !Sort_Texts(order, cells, size, key, st)))
+        Merge_Sort(order, cells, size, key, st);
 
     int64_t room = s->length - start;
     for (int64_t r = 0; r < records; r++)
