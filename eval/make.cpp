@@ -21,8 +21,19 @@ static const char *Text_From_Index(const Value *v) { return Text_At(v->series, V
 
 // --- the simple series and scalar targets ---------------------------------------------
 
+// An integer spec asks for an empty series with room for that many elements, so that
+// filling it does not copy the series as it grows. Past these sizes the room is left to
+// ordinary growth, so a huge number costs nothing until it is used.
+static const int64_t Room_Limit_Cells = INT64_C(1) << 24;
+static const int64_t Room_Limit_Bytes = INT64_C(1) << 28;
+
+static void Make_Empty_Series(Value *out, int type, int kind, const Value *size, int64_t limit) {
+    int64_t room = size->integer < 8 ? 8 : (size->integer > limit ? limit : size->integer);
+    Set_Series(out, type, Make_Series(kind, room), 0);
+}
+
 static void Make_String(Value *out, const Value *spec) {
-    if (spec->type == TYPE_INTEGER) Set_String(out, "");
+    if (spec->type == TYPE_INTEGER) Make_Empty_Series(out, TYPE_STRING, KIND_TEXT, spec, Room_Limit_Bytes);
     else Set_String(out, Form_To_Text(spec));
 }
 
@@ -38,8 +49,9 @@ static void Make_Block(Value *out, const Value *spec) {
         *out = *spec;
         return;
     }
+    if (spec->type == TYPE_INTEGER) return Make_Empty_Series(out, TYPE_BLOCK, KIND_CELLS, spec, Room_Limit_Cells);
     Set_Block(out);
-    if (spec->type != TYPE_INTEGER) Append_Value(out->series, spec);
+    Append_Value(out->series, spec);
 }
 
 static void Make_File(Value *out, const Value *spec) {

@@ -4,6 +4,9 @@
 #include "natives/types/search.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "core/context.h"
 #include "core/series.h"
@@ -169,6 +172,42 @@ static void Find_Wild(Value *out, const Value *target, const Value *value, const
     Found_At(out, target, hit < 0 ? -1 : hit + (opt.tail || opt.match ? length : 0));
 }
 
+// The first position from lo to hi (inclusive) holding the byte c, or with case ignored
+// either case of the letter c (given in lower case); -1 when there is none.
+static int64_t Next_Byte(const uint8_t *text, int64_t lo, int64_t hi, uint8_t c, bool either_case) {
+    if (lo > hi) return -1;
+    if (!either_case) {
+        const void *p = memchr(text + lo, c, (size_t)(hi - lo + 1));
+        return p ? static_cast<const uint8_t *>(p) - text : -1;
+    }
+    int64_t p = lo;
+#ifdef __SSE2__
+    // sixteen bytes at a time: a byte is either case of the letter when it is c with the
+    // case bit set
+    const __m128i want = _mm_set1_epi8((char)c), bit = _mm_set1_epi8(0x20);
+    for (; p + 16 <= hi + 1; p += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + p));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, bit), want));
+        if (mask) return p + __builtin_ctz((unsigned)mask);
+    }
+#endif
+    for (; p <= hi; p++)
+        if ((text[p] | 0x20) == c) return p;
+    return -1;
+}
+
+// The first position from lo to hi where the n bytes of pat start: candidates for the first
+// byte are found by a scan of the bytes, the rest compared at each.
+static int64_t First_Substring(const uint8_t *text, int64_t lo, int64_t hi, const uint8_t *pat, int64_t n,
+                               bool cs) {
+    uint8_t first = cs ? pat[0] : Fold(pat[0]);
+    bool either_case = !cs && first >= 'a' && first <= 'z';
+    for (int64_t p = lo;; p++) {
+        p = Next_Byte(text, p, hi, first, either_case);
+        if (p < 0 || Bytes_Match(text + p + 1, pat + 1, n - 1, cs)) return p;
+    }
+}
+
 // A string value is looked for as a substring, a char ignoring case unless /case, and
 // any other value compared as one element with each char.
 static void Find_In_String(Value *out, const Value *target, const Value *value, const Find_Options &opt) {
@@ -188,6 +227,8 @@ static void Find_In_String(Value *out, const Value *target, const Value *value, 
         const uint8_t *pat = Bytes_At(value->series, (int32_t)Clamped_Index(value));
         if (n == 0) {
             hit = at;
+        } else if (!opt.last) {
+            hit = First_Substring(text, at, span(n), pat, n, cs);
         } else {
             uint8_t first = cs ? pat[0] : Fold(pat[0]);
             hit = First_Hit(at, span(n), opt.last, [&](int64_t p) {
