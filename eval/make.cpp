@@ -24,8 +24,8 @@ static const char *Text_From_Index(const Value *v) { return Text_At(v->series, V
 // An integer spec asks for an empty series with room for that many elements, so that
 // filling it does not copy the series as it grows. Past these sizes the room is left to
 // ordinary growth, so a huge number costs nothing until it is used.
-static const int64_t Room_Limit_Cells = INT64_C(1) << 24;
-static const int64_t Room_Limit_Bytes = INT64_C(1) << 28;
+static const int64_t Room_Limit_Cells = INT64_C(1) << 22;
+static const int64_t Room_Limit_Bytes = INT64_C(1) << 26;
 
 static void Make_Empty_Series(Value *out, int type, int kind, const Value *size, int64_t limit) {
     int64_t room = size->integer < 8 ? 8 : (size->integer > limit ? limit : size->integer);
