@@ -478,33 +478,7 @@ static void Find_Do_Make_Rows() {
     Row_Make = Find_Native_Row("make");
 }
 
-// A call with no refinements, of a function whose parameters are all evaluated: each argument is
-// the next expression, with nothing else to look for. Natives of the table are called here
-// directly, as Call_Function would call them.
-static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index) {
-    int params = f->params->param_count;
-    int row = f->native_index;
-    int32_t cells = params;
-    if (f->is_native) {
-        int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)row];
-        if (longest > cells) cells = longest;
-    }
-    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(cells > 0 ? cells : 1)));
-    Series *s = block->series;
-    for (int i = 0; i < params; i++) {
-        if (*index < s->length) Do_Next(&args[i], block, index);
-        else Set_Unset(&args[i]);
-    }
-    if (!f->is_native) {
-        Call_Function(out, f, args, params);
-        return;
-    }
-    // cells the handler may read past those given are none!, never another call's
-    if (cells > params) Clear_Cells(args + params, cells - params);
-    Native_Scope scope(f);
-    Set_None(out);
-    Natives_Table[row].handler(out, args, params);
-}
+static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
     if (Row_Do == -2) Find_Do_Make_Rows();
@@ -676,6 +650,41 @@ struct Frame_Restore {
     }
 };
 
+// A body runs in its frame; the frame's values are put back afterwards (and the current context
+// with them), also when an error or throw leaves the body.
+static inline __attribute__((always_inline)) void Call_User(Value *out, Function_Record *f, Value *args,
+                                                             int count) {
+    Context *frame = f->frame;
+    int32_t saved_count = frame->count;
+    // A frame can grow without bound while it runs (loop words made by the body), so only a
+    // small snapshot goes on the machine stack; a larger one lives on the collected heap.
+    size_t snapshot_bytes = sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1);
+    size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
+    if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
+    Value *snapshot = heap_bytes ? static_cast<Value *>(Mem_Alloc(heap_bytes))
+                                 : static_cast<Value *>(alloca(snapshot_bytes));
+    Snapshot_Heap_Bytes += heap_bytes;
+    Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
+    Copy_Cells(restore.snapshot, frame->values, saved_count);
+    Bind_Arguments(f, args, count);
+    const Value body = f->body;
+    if (!Is_Block_Type(body.type)) Throw_Expect_Arg("do", "block", "block!");
+    // Parameters and locals are bound to the frame either way; only unbound words differ.
+    Current_Context = f->runs_in_caller ? restore.saved_context : frame;
+    Set_Unset(out);
+    Series *s = body.series;
+    int32_t index = body.index < 0 ? 0 : body.index;
+    while (index < s->length && Unwind_Flag == UNWIND_NONE) Do_Next(out, &body, &index);
+    restore.Put_Back();
+    // A function marked [throw] leaves a return pending, so a return written inside a
+    // library loop such as for or forever also ends the function that contains the loop.
+    if (Unwind_Flag == UNWIND_RETURN && !f->passes_return) {
+        Unwind_Flag = UNWIND_NONE;
+        *out = Return_Slot;
+        Set_None(&Return_Slot);
+    }
+}
+
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     if (f->is_routine) {
         Call_Routine(out, f, args, count);
@@ -703,28 +712,34 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
         Natives_Table[f->native_index].handler(out, args, count);
         return;
     }
-    Context *frame = f->frame;
-    int32_t saved_count = frame->count;
-    // A frame can grow without bound while it runs (loop words made by the body), so only a
-    // small snapshot goes on the machine stack; a larger one lives on the collected heap.
-    size_t snapshot_bytes = sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1);
-    size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
-    if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
-    Value *snapshot = heap_bytes ? static_cast<Value *>(Mem_Alloc(heap_bytes))
-                                 : static_cast<Value *>(alloca(snapshot_bytes));
-    Snapshot_Heap_Bytes += heap_bytes;
-    Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
-    Copy_Cells(restore.snapshot, frame->values, saved_count);
-    Bind_Arguments(f, args, count);
-    Value body = f->body;
-    // Parameters and locals are bound to the frame either way; only unbound words differ.
-    Do_Block_In(out, &body, f->runs_in_caller ? restore.saved_context : frame);
-    restore.Put_Back();
-    // A function marked [throw] leaves a return pending, so a return written inside a
-    // library loop such as for or forever also ends the function that contains the loop.
-    if (Unwind_Flag == UNWIND_RETURN && !f->passes_return) {
-        Unwind_Flag = UNWIND_NONE;
-        *out = Return_Slot;
-        Set_None(&Return_Slot);
-    }
+    Call_User(out, f, args, count);
 }
+
+// A call with no refinements, of a function whose parameters are all evaluated: each argument is
+// the next expression, with nothing else to look for. Natives of the table are called here
+// directly, as Call_Function would call them.
+static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    int params = f->params->param_count;
+    int row = f->native_index;
+    int32_t cells = params;
+    if (f->is_native) {
+        int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)row];
+        if (longest > cells) cells = longest;
+    }
+    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(cells > 0 ? cells : 1)));
+    Series *s = block->series;
+    for (int i = 0; i < params; i++) {
+        if (*index < s->length) Do_Next(&args[i], block, index);
+        else Set_Unset(&args[i]);
+    }
+    if (!f->is_native) {
+        Call_User(out, f, args, params);
+        return;
+    }
+    // cells the handler may read past those given are none!, never another call's
+    if (cells > params) Clear_Cells(args + params, cells - params);
+    Native_Scope scope(f);
+    Set_None(out);
+    Natives_Table[row].handler(out, args, params);
+}
+
