@@ -129,6 +129,15 @@ void N_append(Value *out, Value *args, int) {
             if (v->chr) Append_Byte(s, v->chr);
             return;
         }
+        if (v->type == TYPE_STRING && v->series) {
+            // the text itself, cut at an embedded NUL as Add_Form_Text cuts it; it is read
+            // again after the room is made, as it may be this very string
+            int32_t at = (int32_t)Clamped_Index(v);
+            size_t n = strnlen(Text_At(v->series, at), (size_t)Remaining(v));
+            Reserve(s, (int64_t)n, 1);
+            Append_Bytes(s, Text_At(v->series, at), n);
+            return;
+        }
         std::string text;
         Add_Form_Text(text, v);
         Reserve(s, (int64_t)text.size(), 1);
