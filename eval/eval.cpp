@@ -184,7 +184,21 @@ void Do_Next(Value *out, const Value *block, int32_t *index) {
         *index = at + 1;
         Value args[2];
         args[0] = *out;
-        Eval_Item(&args[1], block, index);
+        // the right operand: one item (a plain value or a word naming one is simply taken)
+        const Value *right = at + 1 < s->length ? Cell_At(s, at + 1) : nullptr;
+        const Value *operand = nullptr;
+        if (right && Evaluates_To_Itself(right->type)) operand = right;
+        else if (right && right->type == TYPE_WORD) {
+            operand = Lookup_Word_Inline(right);
+            if (operand && Is_Function_Type(operand->type)) operand = nullptr;
+        }
+        if (operand) {
+            args[1] = *operand;
+            Eval_Position_Index = at + 1;
+            *index = at + 2;
+        } else {
+            Eval_Item(&args[1], block, index);
+        }
         if (args[0].type == TYPE_INTEGER && args[1].type == TYPE_INTEGER && op->integer_op &&
             Integer_Operator(out, op->integer_op, args[0].integer, args[1].integer))
             continue;

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdint>
 
+#include "core/context.h"
+#include "core/series.h"
 #include "core/value.h"
 
 struct Context;
@@ -45,6 +47,40 @@ void Do_Block(Value *out, const Value *block);
 void Do_Block_In(Value *out, const Value *block, Context *ctx);
 void Do_Next(Value *out, const Value *block, int32_t *index);
 void Eval_Item(Value *out, const Value *block, int32_t *index);
+
+// Do_Next for an argument, taking the common cases without a full evaluation step: a value that
+// evaluates to itself, or a word naming something other than a function, when the item after it
+// is not a word (so no operator can follow). Items that evaluate to themselves are all but words,
+// parens and paths (a lit-path too evaluates to itself).
+inline bool Evaluates_To_Itself(int t) {
+    return !(t >= TYPE_WORD && t <= TYPE_PATH && t != TYPE_REFINEMENT) && t != TYPE_SET_PATH && t != TYPE_GET_PATH;
+}
+inline void Eval_Argument(Value *out, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    int32_t at = *index;
+    if (at < s->length && (at + 1 == s->length || Cell_At(s, at + 1)->type != TYPE_WORD)) {
+        const Value *item = Cell_At(s, at);
+        if (Evaluates_To_Itself(item->type)) {
+            *out = *item;
+            Eval_Position_Series = s;
+            Eval_Position_Index = at;
+            *index = at + 1;
+            return;
+        }
+        if (item->type == TYPE_WORD) {
+            const Value *cell =
+                Find_In_Chain_Sym(item->word.binding ? item->word.binding : Current_Context, item->word.sym);
+            if (cell && !Is_Function_Type(cell->type)) {
+                *out = *cell;
+                Eval_Position_Series = s;
+                Eval_Position_Index = at;
+                *index = at + 1;
+                return;
+            }
+        }
+    }
+    Do_Next(out, block, index);
+}
 void Eval_Simple(Value *out, const Value *v);
 // The cell a word names: through its binding's chain, or the current context's when unbound.
 Value *Lookup_Word(const Value *word);

@@ -480,6 +480,10 @@ static void Find_Do_Make_Rows() {
 
 static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
+static void Apply_General(Value *out, Function_Record *f, const Value *block, int32_t *index);
+
+// The dispatcher keeps no locals of its own, so the plain path is entered without the general
+// path's set-up.
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
     if (Row_Do == -2) Find_Do_Make_Rows();
     if (!Path_Refinement_Count && !f->is_routine && f->params->refinement_count == 0 && f->params->all_evaluated) {
@@ -488,6 +492,11 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
         if (!f->host_handler && row >= 0 && row < Natives_Count && row != Row_Do && row != Row_Make)
             return Apply_Plain(out, f, block, index);
     }
+    Apply_General(out, f, block, index);
+}
+
+__attribute__((noinline)) static void Apply_General(Value *out, Function_Record *f, const Value *block,
+                                                    int32_t *index) {
     const char *refs[MAX_PATH_REFINEMENTS];
     int ref_count = Path_Refinement_Count;
     if (ref_count) memcpy(refs, Path_Refinements, sizeof(const char *) * (size_t)ref_count);
@@ -508,7 +517,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     if (slots > params) Clear_Cells(args + params, slots - params);
 
     for (int i = 0; i < params; i++) {
-        if (p->param_kinds[i] == PARAM_EVALUATED && *index < block->series->length) Do_Next(&args[i], block, index);
+        if (p->param_kinds[i] == PARAM_EVALUATED && *index < block->series->length) Eval_Argument(&args[i], block, index);
         else Take_Argument(&args[i], p->param_kinds[i], block, index);
     }
 
@@ -601,7 +610,7 @@ static bool Frame_Is_Plain(Function_Record *f) {
     return true;
 }
 
-static void Bind_Arguments(Function_Record *f, Value *args, int count) {
+static inline __attribute__((always_inline)) void Bind_Arguments(Function_Record *f, Value *args, int count) {
     Param_Tables *p = f->params;
     Context *frame = f->frame;
     if (f->plain_frame == 0) f->plain_frame = Frame_Is_Plain(f) ? frame->count + 1 : -1;
@@ -661,8 +670,10 @@ static inline __attribute__((always_inline)) void Call_User(Value *out, Function
     size_t snapshot_bytes = sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1);
     size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
     if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
-    Value *snapshot = heap_bytes ? static_cast<Value *>(Mem_Alloc(heap_bytes))
-                                 : static_cast<Value *>(alloca(snapshot_bytes));
+    Value few[8];
+    Value *snapshot = heap_bytes          ? static_cast<Value *>(Mem_Alloc(heap_bytes))
+                      : saved_count <= 8 ? few
+                                         : static_cast<Value *>(alloca(snapshot_bytes));
     Snapshot_Heap_Bytes += heap_bytes;
     Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
     Copy_Cells(restore.snapshot, frame->values, saved_count);
@@ -726,10 +737,11 @@ static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int3
         int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)row];
         if (longest > cells) cells = longest;
     }
-    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(cells > 0 ? cells : 1)));
+    Value few[8];
+    Value *args = cells <= 8 ? few : static_cast<Value *>(alloca(sizeof(Value) * (size_t)cells));
     Series *s = block->series;
     for (int i = 0; i < params; i++) {
-        if (*index < s->length) Do_Next(&args[i], block, index);
+        if (*index < s->length) Eval_Argument(&args[i], block, index);
         else Set_Unset(&args[i]);
     }
     if (!f->is_native) {
