@@ -1,6 +1,11 @@
 // The allocator on the Boehm-Demers-Weiser collector, with the stress switch
-// that runs a full collection every N allocations to flush out unrooted pointers.
+// that runs a full collection every N allocations to flush out unrooted pointers,
+// and the reservations that big buffers grow in.
 #include "core/memory.h"
+
+#include <gc/gc_inline.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +71,126 @@ void *Mem_Realloc(void *old, size_t bytes) {
     if (!p) throw std::bad_alloc();
     return p;
 }
+
+void *Mem_Alloc_Kind(size_t bytes, int kind) {
+    Stress_Tick();
+    void *p = GC_malloc_kind(bytes ? bytes : 1, kind);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+static void Call_When_Unreachable(void *record, void *done) {
+    reinterpret_cast<void (*)(void *)>(done)(record);
+}
+
+void Mem_When_Unreachable(void *record, void (*done)(void *)) {
+    GC_register_finalizer_no_order(record, Call_When_Unreachable, reinterpret_cast<void *>(done), nullptr, nullptr);
+}
+
+// --- big buffers --------------------------------------------------------------------
+
+static const size_t Reserve_Floor = (size_t)1 << 30;
+// The largest buffer a series can ask for (2^31 cells of 32 bytes), and a header page.
+static const size_t Reserve_Ceiling = ((size_t)1 << 36) + ((size_t)1 << 20);
+// The collector does not see committed pages; once as much has been committed since its last
+// collection as was committed then (and at least this much), a collection is run so that the
+// reservations of unreachable series are given back.
+static const size_t Commit_Collect_Floor = (size_t)64 << 20;
+
+static size_t Page_Bytes = 4096;
+static size_t Reserve_Cap = Reserve_Ceiling;
+static size_t Mapped_Total = 0;        // bytes committed in all reservations
+static size_t Mapped_At_Collection = 0;
+static size_t Mapped_Since = 0;        // bytes committed since the last collection seen
+static GC_word Seen_Collection = 0;
+
+static void Init_Maps() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) Page_Bytes = (size_t)page;
+    const char *cap = getenv("TOVRA_MAP_RESERVE");
+    if (cap && *cap && atoll(cap) > 0) Reserve_Cap = (size_t)atoll(cap);
+}
+
+static size_t Round_To_Page(size_t bytes) { return (bytes + Page_Bytes - 1) & ~(Page_Bytes - 1); }
+
+static void Count_Committed(size_t bytes) {
+    Mapped_Total += bytes;
+    GC_word now = GC_get_gc_no();
+    if (now != Seen_Collection) {
+        Seen_Collection = now;
+        Mapped_At_Collection = Mapped_Total - bytes;
+        Mapped_Since = 0;
+    }
+    Mapped_Since += bytes;
+    size_t limit = Mapped_At_Collection > Commit_Collect_Floor ? Mapped_At_Collection : Commit_Collect_Floor;
+    if (Mapped_Since > limit && !GC_is_disabled()) GC_gcollect();
+}
+
+void *Mem_Map(size_t bytes) {
+    Init_Maps();
+    if (bytes > Reserve_Ceiling) return nullptr;
+    size_t need = Round_To_Page(Map_Header_Bytes + bytes);
+    size_t reserve = need * 8 > Reserve_Floor ? need * 8 : Reserve_Floor;
+    if (reserve > Reserve_Cap) reserve = Reserve_Cap;
+    if (reserve < need * 2) reserve = need * 2;  // growth past a small cap still doubles
+    reserve = Round_To_Page(reserve);
+    void *base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) return nullptr;
+    if (mprotect(base, need, PROT_READ | PROT_WRITE) != 0) {
+        munmap(base, reserve);
+        return nullptr;
+    }
+    Map_Header *h = static_cast<Map_Header *>(base);
+    h->reserved = reserve;
+    h->committed = need;
+    h->older = nullptr;
+    Count_Committed(need);
+    return Mem_Map_Buffer(h);
+}
+
+bool Mem_Map_Commit(void *buffer, size_t bytes) {
+    Map_Header *h = Mem_Map_Header(buffer);
+    if (bytes > h->reserved - Map_Header_Bytes) return false;
+    size_t need = Map_Header_Bytes + bytes;
+    if (need <= h->committed) return true;
+    size_t step = h->committed + h->committed / 8;
+    size_t want = Round_To_Page(need > step ? need : step);
+    if (want > h->reserved) want = h->reserved;
+    if (mprotect((char *)h + h->committed, want - h->committed, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
+    size_t added = want - h->committed;
+    h->committed = want;
+    Count_Committed(added);
+    return true;
+}
+
+void Mem_Map_Trim(void *buffer, size_t bytes) {
+    Map_Header *h = Mem_Map_Header(buffer);
+    size_t keep = Round_To_Page(Map_Header_Bytes + bytes);
+    if (keep >= h->committed) return;
+    // a fresh inaccessible mapping over the tail drops its pages and their commitment at once
+    void *tail = mmap((char *)h + keep, h->committed - keep, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    if (tail == MAP_FAILED) return;
+    Mapped_Total -= h->committed - keep;
+    h->committed = keep;
+}
+
+void Mem_Map_Keep_Older(void *buffer, void *older) { Mem_Map_Header(buffer)->older = Mem_Map_Header(older); }
+
+void Mem_Unmap(void *buffer) {
+    Map_Header *h = Mem_Map_Header(buffer);
+    while (h) {
+        Map_Header *older = h->older;
+        Mapped_Total -= h->committed;
+        munmap(h, h->reserved);
+        h = older;
+    }
+}
+
+size_t Mem_Mapped_Bytes() { return Mapped_Total; }
 
 char *Mem_Strndup(const char *text, size_t len) {
     char *p = static_cast<char *>(Mem_Alloc_Atomic(len + 1));

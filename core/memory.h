@@ -1,6 +1,7 @@
 // The allocator: every interpreter record lives on the garbage-collected heap.
 // Records that hold pointers are scanned; byte buffers are allocated "atomic" so the
 // collector does not look inside them. TOVRA_GC_STRESS=N forces a collection every N allocations.
+// Big series buffers live in address-space reservations of their own that grow in place.
 #pragma once
 #include <cstddef>
 #include <gc/gc.h>
@@ -22,6 +23,47 @@ template <typename T>
 inline T *Mem_New(size_t count = 1) {
     return static_cast<T *>(Mem_Alloc(sizeof(T) * count));
 }
+
+// Memory of a collector kind made by the caller (records traced by a routine of their own).
+void *Mem_Alloc_Kind(size_t bytes, int kind);
+// Runs done(record) once the collector finds record unreachable, even when it is part of a cycle;
+// record must be the start of a collected allocation.
+void Mem_When_Unreachable(void *record, void (*done)(void *record));
+
+// --- big buffers --------------------------------------------------------------------
+// A big buffer gets a reservation of address space of its own, of which only the start is
+// readable and writable (committed); it grows by committing more, so its address never changes
+// while it stays inside the reservation. The reservation's first bytes hold its sizes and the
+// reservation it replaced, if any (never a record pointer); the buffer follows them. The
+// collector neither scans nor frees these buffers: their owner marks and unmaps them.
+struct Map_Header {
+    size_t reserved;    // bytes of address space, this header included
+    size_t committed;   // bytes usable from the start of the reservation
+    Map_Header *older;  // an outgrown reservation kept for views that still read it
+};
+static const size_t Map_Header_Bytes = 64;
+
+// A buffer of at least bytes in a new reservation with room to grow, or nullptr when the
+// system refuses address space or memory. TOVRA_MAP_RESERVE=N (for tests) caps reservations
+// at about N bytes so that growth past one is reachable with small buffers.
+void *Mem_Map(size_t bytes);
+// Makes the first bytes of the buffer usable, committing in steps of about an eighth of what is
+// committed; false when they do not fit the reservation. Throws bad_alloc when the system
+// refuses the memory.
+bool Mem_Map_Commit(void *buffer, size_t bytes);
+// Hands back the pages past the first bytes of the buffer.
+void Mem_Map_Trim(void *buffer, size_t bytes);
+// Chains the reservation of older (a buffer outgrown by its owner) to buffer's.
+void Mem_Map_Keep_Older(void *buffer, void *older);
+// Unmaps the buffer's reservation and every older one chained to it.
+void Mem_Unmap(void *buffer);
+inline Map_Header *Mem_Map_Header(const void *buffer) {
+    return reinterpret_cast<Map_Header *>((char *)buffer - Map_Header_Bytes);
+}
+// The usable start of a reservation.
+inline void *Mem_Map_Buffer(Map_Header *h) { return (char *)h + Map_Header_Bytes; }
+// Bytes committed in reservations now (for tests and statistics).
+size_t Mem_Mapped_Bytes();
 
 // Copies a NUL-terminated text onto the collected heap.
 char *Mem_Strdup(const char *text);

@@ -13,6 +13,14 @@ enum Series_Kind : int32_t {
     KIND_BYTES = 3,   // binary!, bitset!
 };
 
+// Where a series' buffer lives. A buffer that starts right after its record (small series) or
+// is a collected allocation counts as held; a big one sits in a reservation of its own that grows
+// in place (see Mem_Map) and is unmapped when the series is collected.
+enum Series_Storage : uint8_t {
+    STORAGE_HELD = 0,
+    STORAGE_MAPPED = 1,
+};
+
 // Three words: a short text's record and its bytes fit one small allocation.
 struct Series {
     int32_t refcount;
@@ -20,7 +28,8 @@ struct Series {
     int32_t capacity;
     uint8_t kind;          // a Series_Kind
     uint8_t tail_newline;  // a block that molds with a line break before its closing bracket
-    uint8_t spare[2];
+    uint8_t storage;       // a Series_Storage
+    uint8_t spare;
     union {
         Value *cells;
         uint8_t *bytes;
