@@ -98,7 +98,6 @@ static const size_t Reserve_Ceiling = ((size_t)1 << 36) + ((size_t)1 << 20);
 static const size_t Commit_Collect_Floor = (size_t)64 << 20;
 
 static size_t Page_Bytes = 4096;
-static size_t Reserve_Cap = Reserve_Ceiling;
 static size_t Mapped_Total = 0;        // bytes committed in all reservations
 static size_t Mapped_At_Collection = 0;
 static size_t Mapped_Since = 0;        // bytes committed since the last collection seen
@@ -110,8 +109,6 @@ static void Init_Maps() {
     done = true;
     long page = sysconf(_SC_PAGESIZE);
     if (page > 0) Page_Bytes = (size_t)page;
-    const char *cap = getenv("TOVRA_MAP_RESERVE");
-    if (cap && *cap && atoll(cap) > 0) Reserve_Cap = (size_t)atoll(cap);
 }
 
 static size_t Round_To_Page(size_t bytes) { return (bytes + Page_Bytes - 1) & ~(Page_Bytes - 1); }
@@ -134,7 +131,9 @@ void *Mem_Map(size_t bytes) {
     if (bytes > Reserve_Ceiling) return nullptr;
     size_t need = Round_To_Page(Map_Header_Bytes + bytes);
     size_t reserve = need * 8 > Reserve_Floor ? need * 8 : Reserve_Floor;
-    if (reserve > Reserve_Cap) reserve = Reserve_Cap;
+    const char *cap = getenv("TOVRA_MAP_RESERVE");  // read each time, so tests can change it
+    size_t limit = cap && atoll(cap) > 0 ? (size_t)atoll(cap) : Reserve_Ceiling;
+    if (reserve > limit) reserve = limit;
     if (reserve < need * 2) reserve = need * 2;  // growth past a small cap still doubles
     reserve = Round_To_Page(reserve);
     void *base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

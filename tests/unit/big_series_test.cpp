@@ -99,6 +99,38 @@ TEST_F(Big_Series, BigTextGrowsInPlaceAndStaysTerminated) {
     EXPECT_EQ(s->data.bytes[s->length], 0);
 }
 
+// A block that outgrows its reservation moves; a pointer taken before the move still reads the
+// old cells, and what they hold stays alive although the block itself no longer holds it.
+TEST_F(Big_Series, OutgrownReservationStaysReadableAndTraced) {
+    setenv("TOVRA_MAP_RESERVE", "2000000", 1);
+    const int count = 40000;
+    Series *b = Make_Series(KIND_CELLS, count);
+    for (int i = 0; i < count; i++) {
+        Value t = Fresh_Text("old", i);
+        Append_Value(b, &t);
+    }
+    ASSERT_EQ(b->storage, STORAGE_MAPPED);
+    Value *before = Cell_At(b, 0);
+    Value n;
+    for (int i = 0; i < 3 * count; i++) {
+        Set_Integer(&n, i);
+        Append_Value(b, &n);
+    }
+    unsetenv("TOVRA_MAP_RESERVE");
+    ASSERT_NE(Cell_At(b, 0), before) << "the block never left its first reservation";
+    for (int i = 0; i < count; i++) *Cell_At(b, i) = n;  // the block drops every string
+    GC_gcollect();
+    Churn();
+    GC_gcollect();
+    int bad = 0;
+    for (int i = 0; i < count; i++) {
+        std::string want = "old" + std::to_string(i);
+        if (before[i].type != TYPE_STRING || want != Text_At(before[i].series, 0)) bad++;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(Cell_At(b, 4 * count - 1)->integer, 3 * count - 1);
+}
+
 // Blocks that contain themselves, and small blocks pointing back at them, are still reclaimed:
 // without that, this loop would commit about 800 MB.
 TEST_F(Big_Series, UnreachableCyclesGiveTheirReservationsBack) {
