@@ -26,14 +26,6 @@ const char *Type_Name(const Value *v) {
     return Type_Code_Name(v->type);
 }
 
-bool Value_Is_True(const Value *v) {
-    switch (v->type) {
-    case TYPE_NONE:
-    case TYPE_UNSET: return false;
-    case TYPE_LOGIC: return v->logic != 0;
-    default: return true;
-    }
-}
 
 void Set_Tuple(Value *v, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     Clear_Value(v);

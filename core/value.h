@@ -122,6 +122,13 @@ void Set_Block(Value *v);
 void Set_Series(Value *v, int type, Series *s, int32_t index);
 void Set_Object(Value *v, Context *ctx);
 
-bool Value_Is_True(const Value *v);
+inline bool Value_Is_True(const Value *v) {
+    switch (v->type) {
+    case TYPE_NONE:
+    case TYPE_UNSET: return false;
+    case TYPE_LOGIC: return v->logic != 0;
+    default: return true;
+    }
+}
 const char *Type_Name(const Value *v);
 const char *Type_Code_Name(int code);  // "none!" .. "struct!"; "?" outside the table

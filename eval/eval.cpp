@@ -77,9 +77,6 @@ void Do_Block_In(Value *out, const Value *block, Context *ctx) {
     Current_Context = saved;
 }
 
-void Do_Block(Value *out, const Value *block) {
-    Do_Block_In(out, block, Current_Context);
-}
 
 // Operators on two integers are worked out here without a native call; each gives what
 // its native gives (integer arithmetic wraps around, as the natives' does), and the cases
@@ -152,9 +149,13 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
     case TYPE_SET_WORD:
         Eval_Set_Word(out, item, block, index);
         return;
+    case TYPE_PAREN: {
+        Value paren = *item;  // the block may change while the paren runs
+        Do_Block_In(out, &paren, Current_Context);
+        return;
+    }
     case TYPE_GET_WORD:
     case TYPE_LIT_WORD:
-    case TYPE_PAREN:
     case TYPE_PATH:
     case TYPE_SET_PATH:
     case TYPE_GET_PATH:

@@ -42,9 +42,10 @@ inline void Check_Interrupt() {
     if (Interrupt_Requested) Throw_Interrupt();
 }
 
-void Do_Block(Value *out, const Value *block);
 // Evaluates the block with ctx as the current context for its duration.
 void Do_Block_In(Value *out, const Value *block, Context *ctx);
+extern Context *Current_Context;
+inline void Do_Block(Value *out, const Value *block) { Do_Block_In(out, block, Current_Context); }
 void Do_Next(Value *out, const Value *block, int32_t *index);
 void Eval_Item(Value *out, const Value *block, int32_t *index);
 
