@@ -56,7 +56,7 @@ void Eval_Item(Value *out, const Value *block, int32_t *index);
 inline bool Evaluates_To_Itself(int t) {
     return !(t >= TYPE_WORD && t <= TYPE_PATH && t != TYPE_REFINEMENT) && t != TYPE_SET_PATH && t != TYPE_GET_PATH;
 }
-inline void Eval_Argument(Value *out, const Value *block, int32_t *index) {
+inline __attribute__((always_inline)) void Eval_Argument(Value *out, const Value *block, int32_t *index) {
     Series *s = block->series;
     int32_t at = *index;
     if (at < s->length && (at + 1 == s->length || Cell_At(s, at + 1)->type != TYPE_WORD)) {

@@ -495,6 +495,51 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     Apply_General(out, f, block, index);
 }
 
+// The refinements of a call: those named in the path, then those written after the arguments,
+// each with its own arguments; every flag is set to true or none!.
+__attribute__((noinline)) static void Take_Refinements(Function_Record *f, Value *args, const char **refs,
+                                                       int ref_count, const Value *block, int32_t *index) {
+    Param_Tables *p = f->params;
+    // Slot of each refinement's flag, and its first argument in the parameter tables.
+    int flag_slot[MAX_REFINEMENTS], first_arg[MAX_REFINEMENTS];
+    bool set[MAX_REFINEMENTS] = {};
+    int slot = p->param_count, arg = 0;
+    for (int r = 0; r < p->refinement_count; r++) {
+        flag_slot[r] = slot;
+        first_arg[r] = arg;
+        slot += 1 + p->ref_arg_counts[r];
+        arg += p->ref_arg_counts[r];
+    }
+    for (int k = 0; k < ref_count; k++) {
+        for (int r = 0; r < p->refinement_count; r++) {
+            if (strcmp(p->ref_names[r], refs[k]) != 0) continue;
+            set[r] = true;
+            for (int a = 0; a < p->ref_arg_counts[r]; a++) {
+                if (*index < block->series->length) Do_Next(&args[flag_slot[r] + 1 + a], block, index);
+                else Set_Unset(&args[flag_slot[r] + 1 + a]);
+            }
+            break;
+        }
+    }
+    Series *s = block->series;
+    while (*index < s->length) {
+        Value *item = Cell_At(s, *index);
+        if (item->type != TYPE_REFINEMENT) break;
+        int match = -1;
+        for (int r = 0; r < p->refinement_count; r++)
+            if (!set[r] && strcmp(p->ref_names[r], item->word.name) == 0) { match = r; break; }
+        if (match < 0) break;
+        (*index)++;
+        set[match] = true;
+        for (int a = 0; a < p->ref_arg_counts[match]; a++)
+            Take_Argument(&args[flag_slot[match] + 1 + a], p->ref_arg_kinds[first_arg[match] + a], block, index);
+    }
+    for (int r = 0; r < p->refinement_count; r++) {
+        if (set[r]) Set_Logic(&args[flag_slot[r]], 1);
+        else Set_None(&args[flag_slot[r]]);
+    }
+}
+
 __attribute__((noinline)) static void Apply_General(Value *out, Function_Record *f, const Value *block,
                                                     int32_t *index) {
     const char *refs[MAX_PATH_REFINEMENTS];
@@ -511,7 +556,8 @@ __attribute__((noinline)) static void Apply_General(Value *out, Function_Record 
     int total = f->slot_total;
     int count = total > MAX_ARG_COUNT ? MAX_ARG_COUNT : total;
     int slots = total > 0 ? total : 1;
-    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)slots));
+    Value few[8];
+    Value *args = slots <= 8 ? few : static_cast<Value *>(alloca(sizeof(Value) * (size_t)slots));
     // Each argument slot is written by its argument; the refinement slots start out none!.
     int params = p->param_count;
     if (slots > params) Clear_Cells(args + params, slots - params);
@@ -524,52 +570,22 @@ __attribute__((noinline)) static void Apply_General(Value *out, Function_Record 
     // With no refinement named in the path and none written after the arguments, every flag and
     // refinement argument stays none!, as the slots were cleared.
     if (p->refinement_count &&
-        (ref_count || (*index < block->series->length && Cell_At(block->series, *index)->type == TYPE_REFINEMENT))) {
-        // Slot of each refinement's flag, and its first argument in the parameter tables.
-        int flag_slot[MAX_REFINEMENTS], first_arg[MAX_REFINEMENTS];
-        bool set[MAX_REFINEMENTS] = {};
-        int slot = p->param_count, arg = 0;
-        for (int r = 0; r < p->refinement_count; r++) {
-            flag_slot[r] = slot;
-            first_arg[r] = arg;
-            slot += 1 + p->ref_arg_counts[r];
-            arg += p->ref_arg_counts[r];
-        }
-        for (int k = 0; k < ref_count; k++) {
-            for (int r = 0; r < p->refinement_count; r++) {
-                if (strcmp(p->ref_names[r], refs[k]) != 0) continue;
-                set[r] = true;
-                for (int a = 0; a < p->ref_arg_counts[r]; a++) {
-                    if (*index < block->series->length) Do_Next(&args[flag_slot[r] + 1 + a], block, index);
-                    else Set_Unset(&args[flag_slot[r] + 1 + a]);
-                }
-                break;
-            }
-        }
-        Series *s = block->series;
-        while (*index < s->length) {
-            Value *item = Cell_At(s, *index);
-            if (item->type != TYPE_REFINEMENT) break;
-            int match = -1;
-            for (int r = 0; r < p->refinement_count; r++)
-                if (!set[r] && strcmp(p->ref_names[r], item->word.name) == 0) { match = r; break; }
-            if (match < 0) break;
-            (*index)++;
-            set[match] = true;
-            for (int a = 0; a < p->ref_arg_counts[match]; a++)
-                Take_Argument(&args[flag_slot[match] + 1 + a], p->ref_arg_kinds[first_arg[match] + a], block, index);
-        }
-        for (int r = 0; r < p->refinement_count; r++) {
-            if (set[r]) Set_Logic(&args[flag_slot[r]], 1);
-            else Set_None(&args[flag_slot[r]]);
-        }
-    }
+        (ref_count || (*index < block->series->length && Cell_At(block->series, *index)->type == TYPE_REFINEMENT)))
+        Take_Refinements(f, args, refs, ref_count, block, index);
     if (!f->is_native && f->plain_frame > 0 && Is_Plain_Append(f, args, count)) {
         // where the body's own run would have stood when the native was called
         Eval_Position_Series = f->body.series;
         Eval_Position_Index = Value_Index_Clamped(&f->body) + 7;
         const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
-        Call_Function(out, b[5].func, args, 2);
+        Function_Record *native = b[5].func;
+        // the cells past the first two are none! already (the flags and /dup's count)
+        if (Row_Cells[(size_t)native->native_index] <= slots) {
+            Native_Scope scope(native);
+            Set_None(out);
+            Natives_Table[native->native_index].handler(out, args, 2);
+            return;
+        }
+        Call_Function(out, native, args, 2);
         return;
     }
     Call_Function(out, f, args, count);
