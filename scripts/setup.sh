@@ -20,7 +20,23 @@ if [ -n "$missing" ]; then
 fi
 
 log="$build.log"
+# A plain release build is optimised with a run-time profile: a first build records where the
+# training scripts of bench/train spend their time, and the real build uses that record.
+# Sanitizer and fuzzing builds, and TOVRA_PROFILE=0, build without one.
+profile=1
+for a in "$@"; do case "$a" in *SANITIZE=ON* | *FUZZ=ON* | *TOVRA_PROFILE=*) profile=0 ;; esac; done
+[ "${TOVRA_PROFILE:-1}" = 0 ] && profile=0
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  if [ "$profile" = 1 ]; then
+    { cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVRA_PROFILE=generate "$@" &&
+      cmake --build "$build" -j"$(nproc)" --target tovra-view; } >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+    for script in "$here"/bench/train/*.tv; do
+      "$build/tovra-view" -q "$script" >/dev/null 2>>"$log" ||
+        echo "setup: the training script $script failed; the profile lacks its part" >&2
+    done
+    cmake -S "$here" -B "$build" -DTOVRA_PROFILE=use >>"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  else
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
+  fi
 fi
 cmake --build "$build" -j"$(nproc)" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
