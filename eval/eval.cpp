@@ -67,13 +67,19 @@ static inline Value *Lookup_Word_Inline(const Value *word) {
 Value *Lookup_Word(const Value *word) { return Lookup_Word_Inline(word); }
 
 void Do_Block_In(Value *out, const Value *block, Context *ctx) {
-    if (!Is_Block_Type(block->type)) Throw_Expect_Arg("do", "block", "block!");
-    Context *saved = Current_Context;
-    Current_Context = ctx;
-    Set_Unset(out);
+    if (!Is_Block_Type(block->type)) [[unlikely]]
+        Throw_Expect_Arg("do", "block", "block!");
     Series *s = block->series;
     int32_t index = block->index < 0 ? 0 : block->index;
-    while (index < s->length && Unwind_Flag == UNWIND_NONE) Do_Next(out, block, &index);
+    // every step writes out, so only an empty block (or a pending break or return) sets it here
+    if (index >= s->length || Unwind_Flag != UNWIND_NONE) {
+        Set_Unset(out);
+        return;
+    }
+    Context *saved = Current_Context;
+    Current_Context = ctx;
+    do Do_Next(out, block, &index);
+    while (index < s->length && Unwind_Flag == UNWIND_NONE);
     Current_Context = saved;
 }
 
