@@ -92,9 +92,10 @@ void Mem_When_Unreachable(void *record, void (*done)(void *)) {
 static const size_t Reserve_Floor = (size_t)1 << 30;
 // The largest buffer a series can ask for (2^31 cells of 32 bytes), and a header page.
 static const size_t Reserve_Ceiling = ((size_t)1 << 36) + ((size_t)1 << 20);
-// The collector does not see committed pages; once as much has been committed since its last
-// collection as was committed then (and at least this much), a collection is run so that the
-// reservations of unreachable series are given back.
+// The collector does not see committed pages. Once more has been committed since its last
+// collection than its heap and the reservations then held together (and at least this much), a
+// collection is run so that the reservations of unreachable series are given back; like the
+// collector's own schedule, that keeps the work of collecting in proportion to what is made.
 static const size_t Commit_Collect_Floor = (size_t)64 << 20;
 
 static size_t Page_Bytes = 4096;
@@ -111,10 +112,18 @@ static void Init_Maps() {
     if (page > 0) Page_Bytes = (size_t)page;
 }
 
+// The collector lets an amount of allocation that grows with the memory it traces pass between
+// collections; mapped cells are traced too, so they raise that amount as its heap would.
+static void Pace_Collections() {
+    size_t divisor = GC_get_free_space_divisor();
+    GC_set_min_bytes_allocd(2 * Mapped_Total / (divisor ? divisor : 1) + 1);
+}
+
 static size_t Round_To_Page(size_t bytes) { return (bytes + Page_Bytes - 1) & ~(Page_Bytes - 1); }
 
 static void Count_Committed(size_t bytes) {
     Mapped_Total += bytes;
+    Pace_Collections();
     GC_word now = GC_get_gc_no();
     if (now != Seen_Collection) {
         Seen_Collection = now;
@@ -122,7 +131,8 @@ static void Count_Committed(size_t bytes) {
         Mapped_Since = 0;
     }
     Mapped_Since += bytes;
-    size_t limit = Mapped_At_Collection > Commit_Collect_Floor ? Mapped_At_Collection : Commit_Collect_Floor;
+    size_t limit = Mapped_At_Collection + GC_get_heap_size();
+    if (limit < Commit_Collect_Floor) limit = Commit_Collect_Floor;
     if (Mapped_Since > limit && !GC_is_disabled()) GC_gcollect();
 }
 
@@ -174,6 +184,7 @@ void Mem_Map_Trim(void *buffer, size_t bytes) {
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
     if (tail == MAP_FAILED) return;
     Mapped_Total -= h->committed - keep;
+    Pace_Collections();
     h->committed = keep;
 }
 
@@ -187,6 +198,7 @@ void Mem_Unmap(void *buffer) {
         munmap(h, h->reserved);
         h = older;
     }
+    Pace_Collections();
 }
 
 size_t Mem_Mapped_Bytes() { return Mapped_Total; }

@@ -63,7 +63,9 @@ static GC_ms_entry *Mark_Block_Series(GC_word *addr, GC_ms_entry *top, GC_ms_ent
     Series *s = reinterpret_cast<Series *>(addr);
     Value *cells = s->data.cells;
     if (s->storage == STORAGE_MAPPED) {
-        top = Push_Range(cells, sizeof(Value) * (size_t)s->capacity, top);
+        // only the cells in use: the room past them is clear (removals clear what they leave),
+        // and a block made big in advance costs no marking until it is filled
+        top = Push_Range(cells, sizeof(Value) * (size_t)s->length, top);
         for (Map_Header *h = Mem_Map_Header(cells)->older; h; h = h->older) top = Mark_Words(h, top, limit);
         return top;
     }
