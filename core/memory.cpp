@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,7 @@ static const size_t Commit_Collect_Floor = (size_t)64 << 20;
 
 static size_t Page_Bytes = 4096;
 static size_t Mapped_Total = 0;        // bytes committed in all reservations
+static size_t Mapped_Limit = SIZE_MAX;
 static size_t Mapped_At_Collection = 0;
 static size_t Mapped_Since = 0;        // bytes committed since the last collection seen
 static GC_word Seen_Collection = 0;
@@ -117,6 +119,13 @@ static void Init_Maps() {
 static void Pace_Collections() {
     size_t divisor = GC_get_free_space_divisor();
     GC_set_min_bytes_allocd(2 * Mapped_Total / (divisor ? divisor : 1) + 1);
+}
+
+// Whether bytes more may be committed under the limit, after a collection if need be.
+static bool Room_For(size_t bytes) {
+    if (bytes <= Mapped_Limit - Mapped_Total) return true;
+    GC_gcollect();  // unreachable series give their reservations back
+    return bytes <= Mapped_Limit - Mapped_Total;
 }
 
 static size_t Round_To_Page(size_t bytes) { return (bytes + Page_Bytes - 1) & ~(Page_Bytes - 1); }
@@ -146,6 +155,7 @@ void *Mem_Map(size_t bytes) {
     if (reserve > limit) reserve = limit;
     if (reserve < need * 2) reserve = need * 2;  // growth past a small cap still doubles
     reserve = Round_To_Page(reserve);
+    if (!Room_For(need)) return nullptr;
     void *base = mmap(nullptr, reserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base == MAP_FAILED) return nullptr;
     if (mprotect(base, need, PROT_READ | PROT_WRITE) != 0) {
@@ -168,6 +178,8 @@ bool Mem_Map_Commit(void *buffer, size_t bytes) {
     size_t step = h->committed + h->committed / 8;
     size_t want = Round_To_Page(need > step ? need : step);
     if (want > h->reserved) want = h->reserved;
+    if (want - h->committed > Mapped_Limit - Mapped_Total) want = Round_To_Page(need);
+    if (!Room_For(want - h->committed)) throw std::bad_alloc();
     if (mprotect((char *)h + h->committed, want - h->committed, PROT_READ | PROT_WRITE) != 0) throw std::bad_alloc();
     size_t added = want - h->committed;
     h->committed = want;
@@ -202,6 +214,11 @@ void Mem_Unmap(void *buffer) {
 }
 
 size_t Mem_Mapped_Bytes() { return Mapped_Total; }
+
+void Mem_Set_Limit(size_t bytes) {
+    GC_set_max_heap_size(bytes);
+    Mapped_Limit = bytes;
+}
 
 char *Mem_Strndup(const char *text, size_t len) {
     char *p = static_cast<char *>(Mem_Alloc_Atomic(len + 1));

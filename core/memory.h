@@ -64,6 +64,9 @@ inline Map_Header *Mem_Map_Header(const void *buffer) {
 inline void *Mem_Map_Buffer(Map_Header *h) { return (char *)h + Map_Header_Bytes; }
 // Bytes committed in reservations now (for tests and statistics).
 size_t Mem_Mapped_Bytes();
+// Caps the collected heap and, apart from it, the bytes committed in reservations: past either,
+// allocation gives out-of-memory errors (a fuzzer's huge requests fail as on a full machine).
+void Mem_Set_Limit(size_t bytes);
 
 // Copies a NUL-terminated text onto the collected heap.
 char *Mem_Strdup(const char *text);

@@ -24,9 +24,10 @@ inline void Fuzz_Boot() {
     static char arg0[] = "fuzz", quiet[] = "-q", script[] = "-s";
     char *argv[] = {arg0, quiet, script, nullptr};
     Host_Main(3, argv);
-    // A heap past this size gives out-of-memory errors, as a full machine would, before a
-    // possible but huge request (a 100-million-cell block) takes the fuzzer's memory.
-    GC_set_max_heap_size((size_t)1 << 30);
+    // A heap (or big buffers) past this size give out-of-memory errors, as a full machine
+    // would, before a possible but huge request (a 100-million-cell block) takes the fuzzer's
+    // memory.
+    Mem_Set_Limit((size_t)1 << 30);
     if (!freopen("/dev/null", "w", stdout)) abort();
     if (!freopen("/dev/null", "r", stdin)) abort();
 }

@@ -46,6 +46,16 @@ void Churn() {
     for (int i = 0; i < 200000; i++) Fresh_Text("garbage-garbage-", i);
 }
 
+// Runs work in a child process (limits set there stay there); the child's exit status.
+template <typename Work>
+int In_Child(Work work) {
+    pid_t child = fork();
+    if (child == 0) _exit(work());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 long Resident_Kb() {
     FILE *f = fopen("/proc/self/statm", "r");
     long pages = 0, resident = 0;
@@ -164,16 +174,14 @@ TEST_F(Big_Series, RefusedReservationFallsBackToTheHeap) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    int status = In_Child([] {
         FILE *f = fopen("/proc/self/statm", "r");
         long pages = 0;
-        if (!f || fscanf(f, "%ld", &pages) != 1) _exit(2);
+        if (!f || fscanf(f, "%ld", &pages) != 1) return 2;
         fclose(f);
         rlimit limit;
         limit.rlim_cur = limit.rlim_max = (rlim_t)pages * sysconf(_SC_PAGESIZE) + ((rlim_t)512 << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 3;
         Series *b = Make_Series(KIND_CELLS, 8);
         for (int i = 0; i < 200000; i++) {
             Value n;
@@ -181,16 +189,31 @@ TEST_F(Big_Series, RefusedReservationFallsBackToTheHeap) {
             Append_Value(b, &n);
         }
         GC_gcollect();
-        if (b->storage != STORAGE_HELD) _exit(4);
+        if (b->storage != STORAGE_HELD) return 4;
         for (int i = 0; i < 200000; i++)
-            if (Cell_At(b, i)->integer != i) _exit(5);
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            if (Cell_At(b, i)->integer != i) return 5;
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
 #endif
+}
+
+// Under a memory limit, a block that grows past it gives an out-of-memory error instead of
+// taking the machine's memory, though its cells live outside the collected heap.
+TEST_F(Big_Series, LimitCoversMappedBuffers) {
+    int status = In_Child([] {
+        Mem_Set_Limit((size_t)128 << 20);
+        Series *b = Make_Series(KIND_CELLS, 8);
+        Value n;
+        Set_Integer(&n, 1);
+        try {
+            for (int i = 0; i < 8000000; i++) Append_Value(b, &n);  // 256 MB of cells
+        } catch (std::bad_alloc &) {
+            return b->storage == STORAGE_MAPPED && Mem_Mapped_Bytes() <= ((size_t)128 << 20) ? 0 : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
