@@ -149,7 +149,11 @@ Series *Make_Series(int kind, int64_t capacity) {
     } else {
         s = Alloc_Record(kind, sizeof(Series));
         s->kind = kind;
-        if (bytes < Map_Threshold || !Move_To_Mapping(s, capacity)) {
+        // A big block gets its reservation at once: the room it does not use yet costs neither
+        // memory nor marking. Bytes made at their full size (a file read, a result) rarely grow,
+        // and the collector's heap hands them memory it has already used: they move into a
+        // reservation only if they grow past the threshold.
+        if (bytes < Map_Threshold || kind != KIND_CELLS || !Move_To_Mapping(s, capacity)) {
             s->data.cells = (Value *)Alloc_Buffer(kind, capacity);
             s->capacity = (int32_t)capacity;
         }
