@@ -45,7 +45,16 @@ static inline void Stress_Tick() {
     }
 }
 
+// Before a huge allocation, a collection if at least as much has been allocated since the last
+// one: a big buffer dropped a moment ago (a file read again, a text rebuilt) is given back first
+// instead of being kept beside its replacement until the collector's own schedule comes round.
+static const size_t Huge_Allocation = (size_t)32 << 20;
+static inline void Collect_Before_Huge(size_t bytes) {
+    if (bytes >= Huge_Allocation && GC_get_bytes_since_gc() >= bytes && !GC_is_disabled()) GC_gcollect();
+}
+
 void *Mem_Alloc(size_t bytes) {
+    Collect_Before_Huge(bytes);
     Stress_Tick();
     void *p = GC_MALLOC(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
@@ -53,6 +62,7 @@ void *Mem_Alloc(size_t bytes) {
 }
 
 void *Mem_Alloc_Atomic(size_t bytes) {
+    Collect_Before_Huge(bytes);
     Stress_Tick();
     void *p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();

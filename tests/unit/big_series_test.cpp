@@ -217,3 +217,26 @@ TEST_F(Big_Series, LimitCoversMappedBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A huge byte buffer made and dropped at once (a file read whole, then let go).
+__attribute__((noinline)) void Make_And_Drop_Huge(size_t bytes) {
+    volatile uint8_t *p = static_cast<uint8_t *>(Mem_Alloc_Atomic(bytes));
+    p[0] = 1;
+    p[bytes - 1] = 1;
+}
+
+// Reading a big file again and again: each dropped buffer is given back before the next one is
+// made, so the heap holds about one of them, not one per read until the collector's turn comes.
+TEST(Huge_Allocations, Dropped_Buffer_Is_Reused_Before_The_Next) {
+    Mem_Init();
+    GC_gcollect();
+    const size_t size = (size_t)96 << 20;
+    size_t before = GC_get_heap_size();
+    for (int i = 0; i < 6; i++) Make_And_Drop_Huge(size);
+    size_t grown = GC_get_heap_size() - before;
+    EXPECT_LT(grown, 2 * size) << "the heap grew by " << (grown >> 20) << " MB for six dropped 96 MB buffers";
+}
+
+}  // namespace
