@@ -133,12 +133,19 @@ static void Split_Lines(Value *out, const Series *bytes) {
     }
 }
 
+// Kept out of Read_File: its path buffer would otherwise lie uninitialised in the frame of every
+// read, where the collector, which scans the machine stack conservatively, can take a stale
+// pointer left there by an earlier call for a live one and keep that call's whole file alive.
+[[noreturn]] __attribute__((noinline)) static void Throw_Cannot_Open_Directory(const char *path) {
+    char full[PATH_MAX];
+    Throw_Error("cannot-open", realpath(path, full) ? full : path);
+}
+
 static void Read_File(Value *out, const char *path, Value *args, int count) {
     struct stat st;
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
         if (Names_Listing(path)) return Read_Directory(out, path);
-        char full[PATH_MAX];
-        Throw_Error("cannot-open", realpath(path, full) ? full : path);
+        Throw_Cannot_Open_Directory(path);
     }
     int64_t limit = -1, part;
     if (Arg_Flag(args, count, READ_PART) && Arg_Integer(args, count, READ_PART_SIZE, &part))
