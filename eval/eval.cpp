@@ -177,8 +177,8 @@ void Eval_Item(Value *out, const Value *block, int32_t *index) { Eval_Item_Inlin
 
 // After each item, the words that follow are applied as operators for as long as they name
 // one. The operator test ignores the word's own binding: it looks through the current chain.
-void Do_Next(Value *out, const Value *block, int32_t *index) {
-    Eval_Item_Inline(out, block, index);
+static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *out, const Value *block,
+                                                                         int32_t *index) {
     Series *s = block->series;
     for (;;) {
         int32_t at = *index;
@@ -211,6 +211,13 @@ void Do_Next(Value *out, const Value *block, int32_t *index) {
             continue;
         Call_Function(out, op, args, 2);
     }
+}
+
+void Apply_Operators(Value *out, const Value *block, int32_t *index) { Apply_Operators_Inline(out, block, index); }
+
+void Do_Next(Value *out, const Value *block, int32_t *index) {
+    Eval_Item_Inline(out, block, index);
+    Apply_Operators_Inline(out, block, index);
 }
 
 static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word) {

@@ -56,28 +56,26 @@ void Eval_Item(Value *out, const Value *block, int32_t *index);
 inline bool Evaluates_To_Itself(int t) {
     return !(t >= TYPE_WORD && t <= TYPE_PATH && t != TYPE_REFINEMENT) && t != TYPE_SET_PATH && t != TYPE_GET_PATH;
 }
+// Applies the operators that follow the value in out, from *index on (the second half of Do_Next).
+void Apply_Operators(Value *out, const Value *block, int32_t *index);
 inline __attribute__((always_inline)) void Eval_Argument(Value *out, const Value *block, int32_t *index) {
     Series *s = block->series;
     int32_t at = *index;
-    if (at < s->length && (at + 1 == s->length || Cell_At(s, at + 1)->type != TYPE_WORD)) {
+    if (at < s->length) {
         const Value *item = Cell_At(s, at);
-        if (Evaluates_To_Itself(item->type)) {
-            *out = *item;
+        const Value *cell = nullptr;
+        if (Evaluates_To_Itself(item->type)) cell = item;
+        else if (item->type == TYPE_WORD) {
+            cell = Find_In_Chain_Sym(item->word.binding ? item->word.binding : Current_Context, item->word.sym);
+            if (cell && Is_Function_Type(cell->type)) cell = nullptr;
+        }
+        if (cell) {
+            *out = *cell;
             Eval_Position_Series = s;
             Eval_Position_Index = at;
             *index = at + 1;
+            if (at + 1 < s->length && Cell_At(s, at + 1)->type == TYPE_WORD) Apply_Operators(out, block, index);
             return;
-        }
-        if (item->type == TYPE_WORD) {
-            const Value *cell =
-                Find_In_Chain_Sym(item->word.binding ? item->word.binding : Current_Context, item->word.sym);
-            if (cell && !Is_Function_Type(cell->type)) {
-                *out = *cell;
-                Eval_Position_Series = s;
-                Eval_Position_Index = at;
-                *index = at + 1;
-                return;
-            }
         }
     }
     Do_Next(out, block, index);
