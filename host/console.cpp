@@ -48,12 +48,17 @@ int Run_Console() {
     }
 }
 
-// Reads one line of standard input without its line break; none at the end of input.
+// Whether standard input's buffer holds bytes not yet read (the C library keeps them there).
+static bool Input_Buffered() { return stdin->_IO_read_ptr < stdin->_IO_read_end; }
+
+// Reads one line of standard input without its line break; none at the end of input. Before
+// the C library blocks for more input, a Ctrl-C that came while this native was starting up
+// ends the wait: a blocking read would sleep through it until the next key.
 void Host_Read_Line(Value *out, Value *, int) {
     Series *s = Make_Series(KIND_TEXT, 64);
     int c;
     bool any = false;
-    while ((c = fgetc(stdin)) != EOF) {
+    while ((Input_Buffered() || Wait_For_Key()) && (c = fgetc(stdin)) != EOF) {
         any = true;
         if (c == '\n') break;
         Append_Byte(s, (uint8_t)c);

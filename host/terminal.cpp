@@ -133,7 +133,7 @@ static void Catch_Interrupts(bool on) {
 // Waits until a key can be read; false when a Ctrl-C came first. The interrupt is let in
 // only inside ppoll, so one that arrives just before the wait cannot be slept through (a
 // Ctrl-C typed ahead may well come while the terminal is still in line mode).
-static bool Wait_For_Key() {
+bool Wait_For_Key() {
     sigset_t interrupt, open_mask;
     sigemptyset(&interrupt);
     sigaddset(&interrupt, SIGINT);

@@ -8,3 +8,6 @@
 int Run_Terminal_Console();
 // True when the text leaves a block, paren, braced string or #{binary} open at its end.
 bool Source_Left_Open(const char *text, size_t len);
+// Waits until standard input can be read: false when a Ctrl-C came first, also one that came
+// just before the wait.
+bool Wait_For_Key();

@@ -2,8 +2,15 @@
 // block, paren, braced string or binary left open, read the way the scanner reads them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "core/memory.h"
+#include "core/value.h"
+#include "eval/eval.h"
+#include "host/console.h"
 #include "host/terminal.h"
 
 namespace {
@@ -40,3 +47,27 @@ TEST(Console, TextLeftOpen) {
 }
 
 }  // namespace
+
+// A Ctrl-C taken just before input starts to wait (while the native was being called) ends
+// the wait at once instead of being slept through until the next key. Run in a child process
+// with an empty pipe for standard input, so a wait that does not end shows as a timeout.
+TEST(Console, PendingInterruptEndsInputWait) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fds[2];
+        if (pipe(fds) != 0) _exit(3);
+        dup2(fds[0], STDIN_FILENO);  // the write end stays open: nothing comes, no end of input
+        alarm(5);                    // a wait that is not ended is killed here
+        Mem_Init();
+        Request_Interrupt();
+        Value out;
+        Set_Integer(&out, 1);
+        Host_Read_Line(&out, nullptr, 0);
+        _exit(out.type == TYPE_NONE ? 0 : 2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "input kept waiting after the Ctrl-C";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
