@@ -284,8 +284,7 @@ __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *ite
     Assign_Set_Word(word, out);
 }
 
-__attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, const Value *block,
-                                                 int32_t *index) {
+__attribute__((noinline)) static void Eval_Other_Rest(Value *out, const Value *item) {
     switch (item->type) {
     case TYPE_GET_WORD: {
         Value *cell = Lookup_Word_Inline(item);
@@ -302,19 +301,6 @@ __attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, 
         Do_Block_In(out, &paren, Current_Context);
         return;
     }
-    case TYPE_PATH: {
-        Value path = *item;
-        Eval_Path(out, &path, block, index);
-        return;
-    }
-    case TYPE_SET_PATH: {
-        Value path = *item;
-        Do_Next(out, block, index);
-        Value v = *out;
-        Assign_Set_Path(&path, &v);
-        *out = v;
-        return;
-    }
     case TYPE_GET_PATH: {
         Value path = *item;
         Eval_Get_Path(out, &path);
@@ -324,6 +310,14 @@ __attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, 
         *out = *item;
         return;
     }
+}
+
+// Paths are handed on at once, without the set-up the other items need.
+__attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, const Value *block,
+                                                 int32_t *index) {
+    if (item->type == TYPE_PATH) return Eval_Path(out, item, block, index);  // which reads the item first
+    if (item->type == TYPE_SET_PATH) return Eval_Set_Path(out, item, block, index);
+    Eval_Other_Rest(out, item);
 }
 
 

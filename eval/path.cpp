@@ -251,9 +251,22 @@ static Value *Path_Head(Value *cur, const Value *head, bool strict) {
     return cell;
 }
 
-void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
-    Series *s = path->series;
-    int32_t start = Value_Index_Clamped(path);
+// The short route of the commonest paths, `word/word` where the word names an object and the
+// second word one of its fields: the field's cell, else null (the general route then gives the
+// result or the error). It looks up only what the general route looks up first and changes nothing.
+static inline Value *Short_Path_Field(Series *s, int32_t start) {
+    if (s->length - start != 2) return nullptr;
+    const Value *head = Cell_At(s, start);
+    const Value *e = head + 1;
+    if (head->type != TYPE_WORD || e->type != TYPE_WORD) return nullptr;
+    Value *cell = Find_In_Chain_Sym(head->word.binding ? head->word.binding : Current_Context, head->word.sym);
+    if (!cell || cell->type != TYPE_OBJECT) return nullptr;
+    return Find_Word_Sym(cell->context, e->word.sym);
+}
+
+// The general route of a path that may fail.
+static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_t start, const Value *block,
+                                                    int32_t *index) {
     if (start >= s->length) {
         Set_None(out);
         return;
@@ -288,6 +301,21 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
         Select_Element(&cur, &e);
     }
     *out = cur;
+}
+
+void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
+    Series *s = path->series;
+    int32_t start = Value_Index_Clamped(path);
+    if (Value *field = Short_Path_Field(s, start)) {
+        if (!Is_Callable(field)) {
+            *out = *field;
+            return;
+        }
+        Path_Refinement_Count = 0;
+        Apply_Function(out, field->func, block, index);
+        return;
+    }
+    Eval_Path_At(out, s, start, block, index);
 }
 
 void Eval_Get_Path(Value *out, const Value *path) {
@@ -522,9 +550,7 @@ static Value *__attribute__((noinline)) Walk_Set_Path(Series *s, int32_t start, 
     return holder;
 }
 
-void Assign_Set_Path(const Value *path, const Value *v) {
-    Series *s = path->series;
-    int32_t start = Value_Index_Clamped(path);
+static void Assign_Set_Path_At(Series *s, int32_t start, const Value *v) {
     int32_t n = s->length - start;
     if (n < 2) return;
     // Every element after the head is prepared (parens run, left to right) before the head is
@@ -542,4 +568,26 @@ void Assign_Set_Path(const Value *path, const Value *v) {
     if (holder && holder->type != cur.type) holder = nullptr;
     Check_Paren_Selector(Cell_At(s, s->length - 1), &cur, &key);
     Put_Into(holder ? holder : &cur, holder, &key, v);
+}
+
+// Stores the value in out through the set-path at s, start; out keeps that value (a cell the walk
+// reaches, or a paren in the path, may be out itself).
+static void __attribute__((noinline)) Assign_Set_Path_From(Series *s, int32_t start, Value *out) {
+    Value v = *out;
+    Assign_Set_Path_At(s, start, &v);
+    *out = v;
+}
+
+void Eval_Set_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
+    // the path's series and position are kept apart from the block, which may change while the
+    // value is computed
+    Series *s = path->series;
+    int32_t at = path->index;
+    Do_Next(out, block, index);
+    int32_t start = at < 0 ? 0 : (at > s->length ? s->length : at);
+    if (Value *field = Short_Path_Field(s, start)) {
+        *field = *out;
+        return;
+    }
+    Assign_Set_Path_From(s, start, out);
 }

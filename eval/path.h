@@ -11,4 +11,5 @@ extern int Path_Refinement_Count;
 
 void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index);
 void Eval_Get_Path(Value *out, const Value *path);
-void Assign_Set_Path(const Value *path, const Value *v);
+// A set-path item at block's *index - 1: computes the value that follows and stores it.
+void Eval_Set_Path(Value *out, const Value *path, const Value *block, int32_t *index);
