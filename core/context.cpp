@@ -137,7 +137,7 @@ void Set_Or_Add(Context *c, const char *name, const Value *value) {
 
 Value *Find_In_Chain_Walk(Context *c, uint32_t sym) {
     if (!c) return nullptr;
-    Chain_Memo &memo = Chain_Memos[(((uintptr_t)c >> 4) ^ Sym_Hash(sym)) & (Chain_Memo_Size - 1)];
+    Chain_Memo &memo = Chain_Memo_Of(c, sym);
     // Parent chains are normally short, but a cycle made by a script must not hang lookup.
     int guard = 0;
     for (Context *at = c; at && guard < 100000; at = at->parent, guard++) {
@@ -148,10 +148,24 @@ Value *Find_In_Chain_Walk(Context *c, uint32_t sym) {
             memo.cell = cell;
             memo.stamp = Layout_Stamp;
             memo.sym = sym;
+            memo.own = at == c;
             return cell;
         }
     }
     return nullptr;
+}
+
+Value *Find_Field_Walk(Context *c, uint32_t sym) {
+    int32_t at = Find_Slot_Sym(c, sym);
+    if (at < 0) return nullptr;
+    c->looked_up = 1;
+    Chain_Memo &memo = Chain_Memo_Of(c, sym);
+    memo.start = c;
+    memo.cell = &c->values[at];
+    memo.stamp = Layout_Stamp;
+    memo.sym = sym;
+    memo.own = 1;
+    return memo.cell;
 }
 
 Value *Find_In_Chain(Context *c, const char *name) { return Find_In_Chain_Sym(c, Symbol_Of(name)); }

@@ -2,7 +2,7 @@
 // context, objects and function frames. Lookup ignores letter case and the newest entry
 // of a name wins; large contexts keep a hash index from symbol id to slot. Chain look-ups
 // are remembered per (starting context, symbol) until some context a remembered look-up
-// passed through gains or loses words.
+// passed through gains or loses words; so are look-ups of an object's own fields.
 #pragma once
 #include <cstdint>
 
@@ -39,25 +39,40 @@ struct Chain_Memo {
     Value *cell;
     uint64_t stamp;
     uint32_t sym;
+    uint32_t own;  // the cell is start's own (the word was found in start itself)
 };
 enum { Chain_Memo_Size = 4096 };
 extern Chain_Memo *Chain_Memos;
 extern uint64_t Layout_Stamp;
+inline Chain_Memo &Chain_Memo_Of(Context *ctx, uint32_t sym) {
+    return Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
+}
 Value *Find_In_Chain_Walk(Context *ctx, uint32_t sym);
 inline Value *Find_In_Chain_Sym(Context *ctx, uint32_t sym) {
     if (ctx) {
-        const Chain_Memo &memo =
-            Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
+        const Chain_Memo &memo = Chain_Memo_Of(ctx, sym);
         if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
     }
     return Find_In_Chain_Walk(ctx, sym);
 }
 // The remembered cell of (ctx, sym) when a valid look-up is remembered, else null; walks nothing.
 inline Value *Peek_Chain_Memo(Context *ctx, uint32_t sym) {
-    const Chain_Memo &memo =
-        Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
+    const Chain_Memo &memo = Chain_Memo_Of(ctx, sym);
     if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
     return nullptr;
+}
+// The field sym of ctx itself, never of its parents (an object's field), or null. A look-up is
+// remembered as the chain look-up from ctx would be, which gives the same cell whenever ctx holds
+// the word; a remembered chain look-up that found the word further out is not used.
+Value *Find_Field_Walk(Context *ctx, uint32_t sym);
+inline Value *Peek_Field_Memo(Context *ctx, uint32_t sym) {
+    const Chain_Memo &memo = Chain_Memo_Of(ctx, sym);
+    if (memo.start == ctx && memo.sym == sym && memo.own && memo.stamp == Layout_Stamp) return memo.cell;
+    return nullptr;
+}
+inline Value *Find_Field_Sym(Context *ctx, uint32_t sym) {
+    Value *cell = Peek_Field_Memo(ctx, sym);
+    return cell ? cell : Find_Field_Walk(ctx, sym);
 }
 Value *Find_In_Current_Chain(const char *name);
 Value *Find_In_Root_Chain(const char *name);

@@ -254,14 +254,16 @@ static Value *Path_Head(Value *cur, const Value *head, bool strict) {
 // The short route of the commonest paths, `word/word` where the word names an object and the
 // second word one of its fields: the field's cell, else null (the general route then gives the
 // result or the error). It looks up only what the general route looks up first and changes nothing.
-static inline Value *Short_Path_Field(Series *s, int32_t start) {
+// Unless `walk`, it uses remembered look-ups only (and calls nothing), null when one is missing.
+static inline __attribute__((always_inline)) Value *Short_Path_Field(Series *s, int32_t start, bool walk) {
     if (s->length - start != 2) return nullptr;
     const Value *head = Cell_At(s, start);
     const Value *e = head + 1;
     if (head->type != TYPE_WORD || e->type != TYPE_WORD) return nullptr;
-    Value *cell = Find_In_Chain_Sym(head->word.binding ? head->word.binding : Current_Context, head->word.sym);
+    Context *from = head->word.binding ? head->word.binding : Current_Context;
+    Value *cell = walk ? Find_In_Chain_Sym(from, head->word.sym) : from ? Peek_Chain_Memo(from, head->word.sym) : nullptr;
     if (!cell || cell->type != TYPE_OBJECT) return nullptr;
-    return Find_Word_Sym(cell->context, e->word.sym);
+    return walk ? Find_Field_Sym(cell->context, e->word.sym) : Peek_Field_Memo(cell->context, e->word.sym);
 }
 
 // The general route of a path that may fail.
@@ -303,10 +305,10 @@ static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_
     *out = cur;
 }
 
-void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
-    Series *s = path->series;
-    int32_t start = Value_Index_Clamped(path);
-    if (Value *field = Short_Path_Field(s, start)) {
+// The short route with the look-ups it has to make, then the general route.
+static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s, int32_t start, const Value *block,
+                                                            int32_t *index) {
+    if (Value *field = Short_Path_Field(s, start, true)) {
         if (!Is_Callable(field)) {
             *out = *field;
             return;
@@ -316,6 +318,17 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
         return;
     }
     Eval_Path_At(out, s, start, block, index);
+}
+
+void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
+    Series *s = path->series;
+    int32_t start = Value_Index_Clamped(path);
+    Value *field = Short_Path_Field(s, start, false);
+    if (field && !Is_Callable(field)) {
+        *out = *field;
+        return;
+    }
+    Eval_Path_Looking_Up(out, s, start, block, index);
 }
 
 void Eval_Get_Path(Value *out, const Value *path) {
@@ -585,7 +598,7 @@ void Eval_Set_Path(Value *out, const Value *path, const Value *block, int32_t *i
     int32_t at = path->index;
     Do_Next(out, block, index);
     int32_t start = at < 0 ? 0 : (at > s->length ? s->length : at);
-    if (Value *field = Short_Path_Field(s, start)) {
+    if (Value *field = Short_Path_Field(s, start, true)) {
         *field = *out;
         return;
     }
