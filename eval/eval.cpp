@@ -87,7 +87,7 @@ void Do_Block_In(Value *out, const Value *block, Context *ctx) {
 // Operators on two integers are worked out here without a native call; each gives what
 // its native gives (integer arithmetic wraps around, as the natives' does), and the cases
 // that are not plain integer results go to the native.
-static inline bool Integer_Operator(Value *out, int32_t op, int64_t a, int64_t b) {
+static inline __attribute__((always_inline)) bool Integer_Operator(Value *out, int32_t op, int64_t a, int64_t b) {
     switch (op) {
     case IOP_ADD: Set_Integer(out, (int64_t)((uint64_t)a + (uint64_t)b)); return true;
     case IOP_SUBTRACT: Set_Integer(out, (int64_t)((uint64_t)a - (uint64_t)b)); return true;
@@ -280,7 +280,9 @@ void Set_Word_Value(const Value *word, const Value *v) {
 __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *item, const Value *block,
                                                     int32_t *index) {
     Set_Target word{item->word.name, item->word.binding, item->word.sym};
-    Do_Next(out, block, index);
+    // the step of the expression after the set-word, written out here rather than called
+    Eval_Item_Inline(out, block, index);
+    Apply_Operators_Inline(out, block, index);
     Assign_Set_Word(word, out);
 }
 

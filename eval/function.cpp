@@ -148,6 +148,7 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
     }
     f->params = Finish_Tables(scratch);
     f->slot_total = p->param_count + p->refinement_count + p->ref_arg_total;
+    f->call_route = ROUTE_UNKNOWN;
 }
 
 void Set_Function_Value(Value *out, Function_Record *f) {
@@ -228,6 +229,7 @@ static void Find_Integer_Op_Rows() {
 
 void Resolve_Native_Row(Function_Record *f, int row) {
     f->native_index = row;
+    f->call_route = ROUTE_UNKNOWN;
     f->integer_op = IOP_NONE;
     if (row < 0 || row >= Natives_Count) return;
     if (!f->host_handler && !f->is_routine) {
@@ -254,6 +256,7 @@ Function_Record *Make_Native_Record(const char *name, const char *spec_text, int
 Function_Record *Make_Host_Native(const char *name, const char *spec_text, Native_Handler handler) {
     Function_Record *f = Make_Native_Record(name, spec_text, -1);
     f->host_handler = handler;
+    f->call_route = ROUTE_UNKNOWN;
     return f;
 }
 
@@ -482,16 +485,26 @@ static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int3
 
 static void Apply_General(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
+// A plain call: no refinements, every parameter evaluated, and a function of the library or a
+// native of the table other than do and make (which gather their arguments their own way).
+__attribute__((noinline)) static int32_t Work_Out_Route(Function_Record *f) {
+    if (Row_Do == -2) Find_Do_Make_Rows();
+    bool plain = !f->is_routine && f->params->refinement_count == 0 && f->params->all_evaluated;
+    if (plain && f->is_native) {
+        int row = f->native_index;
+        plain = !f->host_handler && row >= 0 && row < Natives_Count && row != Row_Do && row != Row_Make;
+    }
+    f->call_route = plain ? ROUTE_PLAIN : ROUTE_GENERAL;
+    return f->call_route;
+}
+
 // The dispatcher keeps no locals of its own, so the plain path is entered without the general
 // path's set-up.
 void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t *index) {
-    if (Row_Do == -2) Find_Do_Make_Rows();
-    if (!Path_Refinement_Count && !f->is_routine && f->params->refinement_count == 0 && f->params->all_evaluated) {
-        if (!f->is_native) return Apply_Plain(out, f, block, index);
-        int row = f->native_index;
-        if (!f->host_handler && row >= 0 && row < Natives_Count && row != Row_Do && row != Row_Make)
-            return Apply_Plain(out, f, block, index);
-    }
+    int32_t route = f->call_route;
+    if (route == ROUTE_UNKNOWN) [[unlikely]]
+        route = Work_Out_Route(f);
+    if (route == ROUTE_PLAIN && !Path_Refinement_Count) return Apply_Plain(out, f, block, index);
     Apply_General(out, f, block, index);
 }
 

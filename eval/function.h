@@ -58,7 +58,13 @@ struct Function_Record {
                                // in the evaluator without a call (0: nothing of the kind)
     int32_t plain_frame;       // frame count + 1 while each argument slot is the frame slot of the
                                // same number and no later entry shadows it; -1 when not; 0 unknown
+    int32_t call_route;        // a Call_Route: how a call written in a block gathers its arguments
+                               // (0: not worked out yet; anything that changes the record resets it)
 };
+
+// How a call in a block is made: plain calls take their arguments one expression each, with no
+// refinements to look for; the general route handles everything else.
+enum Call_Route : int32_t { ROUTE_UNKNOWN = 0, ROUTE_PLAIN = 1, ROUTE_GENERAL = 2 };
 
 // Operators the evaluator applies to two integers itself, giving what the native gives.
 enum Integer_Op : int32_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_DIVIDE, IOP_REMAINDER,
