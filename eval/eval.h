@@ -53,9 +53,11 @@ void Eval_Item(Value *out, const Value *block, int32_t *index);
 // evaluates to itself, or a word naming something other than a function, when the item after it
 // is not a word (so no operator can follow). Items that evaluate to themselves are all but words,
 // parens and paths (a lit-path too evaluates to itself).
-inline bool Evaluates_To_Itself(int t) {
-    return !(t >= TYPE_WORD && t <= TYPE_PATH && t != TYPE_REFINEMENT) && t != TYPE_SET_PATH && t != TYPE_GET_PATH;
-}
+constexpr uint64_t Self_Evaluating_Types =
+    ~((1ull << TYPE_WORD) | (1ull << TYPE_SET_WORD) | (1ull << TYPE_GET_WORD) | (1ull << TYPE_LIT_WORD) |
+      (1ull << TYPE_PAREN) | (1ull << TYPE_PATH) | (1ull << TYPE_SET_PATH) | (1ull << TYPE_GET_PATH));
+static_assert(TYPE_COUNT <= 64, "a type set fits one machine word");
+inline bool Evaluates_To_Itself(int t) { return (Self_Evaluating_Types >> t) & 1; }
 // Applies the operators that follow the value in out, from *index on (the second half of Do_Next).
 void Apply_Operators(Value *out, const Value *block, int32_t *index);
 inline __attribute__((always_inline)) void Eval_Argument(Value *out, const Value *block, int32_t *index) {

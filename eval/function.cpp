@@ -711,10 +711,12 @@ static inline __attribute__((always_inline)) void Call_User(Value *out, Function
     if (!Is_Block_Type(body.type)) Throw_Expect_Arg("do", "block", "block!");
     // Parameters and locals are bound to the frame either way; only unbound words differ.
     Current_Context = f->runs_in_caller ? restore.saved_context : frame;
-    Set_Unset(out);
     Series *s = body.series;
     int32_t index = body.index < 0 ? 0 : body.index;
-    while (index < s->length && Unwind_Flag == UNWIND_NONE) Do_Next(out, &body, &index);
+    // every step writes out, so only a body with no step to run sets it here
+    if (index >= s->length || Unwind_Flag != UNWIND_NONE) Set_Unset(out);
+    else do Do_Next(out, &body, &index);
+        while (index < s->length && Unwind_Flag == UNWIND_NONE);
     restore.Put_Back();
     // A function marked [throw] leaves a return pending, so a return written inside a
     // library loop such as for or forever also ends the function that contains the loop.
