@@ -141,8 +141,8 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
     Eval_Position_Index = at;
     const Value *item = Cell_At(s, at);
     *index = at + 1;
-    switch (item->type) {
-    case TYPE_WORD: {
+    // words first, then the other kinds of item
+    if (item->type == TYPE_WORD) {
         Value *cell = Lookup_Word_Inline(item);
         if (!cell) Throw_Not_Defined(block, at + 1, item);
         if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
@@ -152,6 +152,7 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
         *out = *cell;
         return;
     }
+    switch (item->type) {
     case TYPE_SET_WORD:
         Eval_Set_Word(out, item, block, index);
         return;
