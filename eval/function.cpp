@@ -430,11 +430,13 @@ static bool Has_Plain_Append_Shape(Function_Record *f) {
 struct Plain_Append_Memo {
     Function_Record *f;
     uint64_t stamp;
-    Value body;
     Value cells[8];
     Value flags[2];
     Value *natives[3];
     Function_Record *records[3];
+    // The lengths of the body and flags series then, and where their cells began: while the
+    // lengths are the same, the same index starts the same number of cells.
+    int32_t body_length, body_at, flags_length, flags_at;
 };
 static Plain_Append_Memo *Append_Memo = nullptr;
 
@@ -442,13 +444,16 @@ static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
     if (count != 5 || args[2].type != TYPE_NONE || args[3].type != TYPE_NONE) return false;
     // The series is read by a plain word: a function there would be called, an operator applied.
     if (Is_Function_Type(args[0].type)) return false;
-    if (f->plain_frame != f->frame->count + 1 || f->body.type != TYPE_BLOCK || Value_Remaining(&f->body) != 8)
-        return false;
+    if (f->plain_frame != f->frame->count + 1) return false;
     Plain_Append_Memo *m = Append_Memo;
-    const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
-    if (m && m->f == f && m->stamp == Layout_Stamp && m->body.series == f->body.series &&
-        m->body.index == f->body.index && memcmp(b, m->cells, sizeof m->cells) == 0 &&
-        Value_Remaining(&b[2]) == 2 && memcmp(Cell_At(b[2].series, Value_Index_Clamped(&b[2])), m->flags, sizeof m->flags) == 0) {
+    // A function's body value is never replaced: only the cells and length of its series change.
+    Series *body = f->body.series;
+    if (m && m->f == f && m->stamp == Layout_Stamp) {
+        Series *flags = m->cells[2].series;  // the flags block, while the body's third cell is the same
+        if (body->length != m->body_length || flags->length != m->flags_length ||
+            memcmp(body->data.cells + m->body_at, m->cells, sizeof m->cells) != 0 ||
+            memcmp(flags->data.cells + m->flags_at, m->flags, sizeof m->flags) != 0)
+            return false;
         for (int k = 0; k < 3; k++)
             if (m->natives[k]->type != TYPE_NATIVE || m->natives[k]->func != m->records[k]) return false;
         return true;
@@ -456,11 +461,15 @@ static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
     if (!Has_Plain_Append_Shape(f)) return false;
     // Remember it; the table is a collector root like the chain memos.
     if (!m) m = Append_Memo = static_cast<Plain_Append_Memo *>(Mem_Alloc_Root(sizeof(Plain_Append_Memo)));
+    const Value *b = Cell_At(body, Value_Index_Clamped(&f->body));
     m->f = f;
     m->stamp = Layout_Stamp;
-    m->body = f->body;
+    m->body_length = body->length;
+    m->body_at = Value_Index_Clamped(&f->body);
+    m->flags_length = b[2].series->length;
+    m->flags_at = Value_Index_Clamped(&b[2]);
     memcpy(m->cells, b, sizeof m->cells);
-    memcpy(m->flags, Cell_At(b[2].series, Value_Index_Clamped(&b[2])), sizeof m->flags);
+    memcpy(m->flags, Cell_At(b[2].series, m->flags_at), sizeof m->flags);
     const int word_at[3] = {0, 1, 4};
     for (int k = 0; k < 3; k++) {
         const Value *w = &b[word_at[k]];
@@ -484,6 +493,8 @@ static void Find_Do_Make_Rows() {
 static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
 static void Apply_General(Value *out, Function_Record *f, const Value *block, int32_t *index);
+static void Finish_Append_Call(Value *out, Function_Record *f, Value *args, int count, int slots);
+static void Apply_Library_Append(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
 // A plain call: no refinements, every parameter evaluated, and a function of the library or a
 // native of the table other than do and make (which gather their arguments their own way).
@@ -505,6 +516,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     if (route == ROUTE_UNKNOWN) [[unlikely]]
         route = Work_Out_Route(f);
     if (route == ROUTE_PLAIN && !Path_Refinement_Count) return Apply_Plain(out, f, block, index);
+    if (!Path_Refinement_Count && Append_Memo && f == Append_Memo->f) return Apply_Library_Append(out, f, block, index);
     Apply_General(out, f, block, index);
 }
 
@@ -585,23 +597,43 @@ __attribute__((noinline)) static void Apply_General(Value *out, Function_Record 
     if (p->refinement_count &&
         (ref_count || (*index < block->series->length && Cell_At(block->series, *index)->type == TYPE_REFINEMENT)))
         Take_Refinements(f, args, refs, ref_count, block, index);
-    if (!f->is_native && f->plain_frame > 0 && Is_Plain_Append(f, args, count)) {
-        // where the body's own run would have stood when the native was called
-        Eval_Position_Series = f->body.series;
-        Eval_Position_Index = Value_Index_Clamped(&f->body) + 7;
-        const Value *b = Cell_At(f->body.series, Value_Index_Clamped(&f->body));
-        Function_Record *native = b[5].func;
-        // the cells past the first two are none! already (the flags and /dup's count)
-        if (Row_Cells[(size_t)native->native_index] <= slots) {
-            Native_Scope scope(native);
-            Set_None(out);
-            Natives_Table[native->native_index].handler(out, args, 2);
-            return;
-        }
-        Call_Function(out, native, args, 2);
+    if (!f->is_native && f->plain_frame > 0) return Finish_Append_Call(out, f, args, count, slots);
+    Call_Function(out, f, args, count);
+}
+
+// The call of a function with its arguments gathered: the library append of the plain shape,
+// its flags unset, calls the native at once; anything else runs the body.
+static void Finish_Append_Call(Value *out, Function_Record *f, Value *args, int count, int slots) {
+    if (!Is_Plain_Append(f, args, count)) return Call_Function(out, f, args, count);
+    // where the body's own run would have stood when the native was called
+    Eval_Position_Series = f->body.series;
+    Eval_Position_Index = Append_Memo->body_at + 7;
+    Function_Record *native = Append_Memo->cells[5].func;
+    // the cells past the first two are none! already (the flags and /dup's count)
+    if (Row_Cells[(size_t)native->native_index] <= slots) {
+        Native_Scope scope(native);
+        Set_None(out);
+        Natives_Table[native->native_index].handler(out, args, 2);
         return;
     }
-    Call_Function(out, f, args, count);
+    Call_Function(out, native, args, 2);
+}
+
+// A call of the library append last found of the plain shape, with no refinement in its path:
+// the arguments are taken as Apply_General takes them, without its set-up for any function.
+__attribute__((noinline)) static void Apply_Library_Append(Value *out, Function_Record *f, const Value *block,
+                                                            int32_t *index) {
+    // the shape holds two parameters, two refinements and one refinement argument
+    Param_Tables *p = f->params;
+    Value args[5];
+    for (int i = 0; i < 2; i++) {
+        if (p->param_kinds[i] == PARAM_EVALUATED && *index < block->series->length) Eval_Argument(&args[i], block, index);
+        else Take_Argument(&args[i], p->param_kinds[i], block, index);
+    }
+    Clear_Cells(args + 2, 3);
+    if (*index < block->series->length && Cell_At(block->series, *index)->type == TYPE_REFINEMENT)
+        Take_Refinements(f, args, nullptr, 0, block, index);
+    Finish_Append_Call(out, f, args, 5, 5);
 }
 
 // --- calls -------------------------------------------------------------------
