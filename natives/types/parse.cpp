@@ -247,7 +247,18 @@ static bool Parse_Repeat(const Parse_Input *in, Series *rules, Keyword kw, int32
     for (;;) {
         Skip_Space(in, ip);
         int32_t r = at, before = *ip;
-        if (!Parse_Element(in, rules, &r, ip)) {
+        bool hit;
+        if (at < rules->length && Cell_At(rules, at)->type == TYPE_BLOCK) {
+            // a block of rules, run as Parse_Element would run it (read afresh each round: an
+            // action may have changed the rules)
+            Depth_Guard guard;
+            Series *sub = Cell_At(rules, at)->series;
+            hit = Parse_Rules(in, sub, ip);
+            r = at + 1;
+        } else {
+            hit = Parse_Element(in, rules, &r, ip);
+        }
+        if (!hit) {
             *ip = good;
             break;
         }
@@ -290,17 +301,18 @@ static bool Scan_For(const Parse_Input *in, const Value *v, int32_t *ip, int32_t
     if (n == 0) return from < tail;  // like every literal, an empty string fails at the tail
     uint8_t first = needle[0];
     if (cs || Fold(first) < 'a' || Fold(first) > 'z') {
+        // the first byte matches where the scan stops (also when folded: it is no letter)
         for (int32_t i = from; i + n <= tail; i++) {
             const uint8_t *hit = (const uint8_t *)memchr(p + i, first, (size_t)(tail - n + 1 - i));
             if (!hit) return false;
             i = (int32_t)(hit - p);
-            if (Bytes_Equal_At(p + i, needle, n, cs)) return *ip = i, true;
+            if (n == 1 || Bytes_Equal_At(p + i + 1, needle + 1, n - 1, cs)) return *ip = i, true;
         }
         return false;
     }
     first = Fold(first);
     for (int32_t i = from; i + n <= tail; i++)
-        if (Fold(p[i]) == first && Bytes_Equal_At(p + i, needle, n, false)) return *ip = i, true;
+        if (Fold(p[i]) == first && Bytes_Equal_At(p + i + 1, needle + 1, n - 1, false)) return *ip = i, true;
     return false;
 }
 
@@ -349,7 +361,13 @@ static void Copy_Span(Value *out, const Parse_Input *in, int32_t start, int32_t 
     } else if (in->input.type == TYPE_BINARY) {
         Set_Binary(out, &in->series->data.bytes[in->base + start], (size_t)(end - start));
     } else {
-        Set_String_Len(out, (const char *)&in->series->data.bytes[in->base + start], (size_t)(end - start));
+        // the bytes go straight into the new series, made at their size
+        int32_t n = end - start;
+        Series *s = Make_Series(KIND_TEXT, n);
+        memcpy(s->data.bytes, &in->series->data.bytes[in->base + start], (size_t)n);
+        s->length = n;
+        s->data.bytes[n] = 0;
+        Set_Series(out, TYPE_STRING, s, 0);
     }
 }
 
@@ -460,9 +478,20 @@ static void Parse_Goto_Mark(const Parse_Input *in, const Value *word, int32_t *i
     *ip = pos < tail ? pos : tail;
 }
 
-// Matches the one rule element at *rp (with its keywords and counts). On success both
-// cursors have moved past what matched; on failure both are where they were.
-static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+// copy word rule, as Parse_Nested matches it.
+__attribute__((noinline)) static bool Parse_Copy(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+    Depth_Guard guard;
+    int32_t r0 = *rp, i0 = *ip;
+    *rp = r0 + 1;
+    if (Parse_Capture(in, rules, false, rp, ip)) return true;
+    *rp = r0;
+    *ip = i0;
+    return false;
+}
+
+// The elements that nest (blocks, words naming rules, repeats, captures, look-aheads, counts):
+// Parse_Element below with the depth guard every nesting passes through.
+__attribute__((noinline)) static bool Parse_Nested(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
     Depth_Guard guard;
     int32_t r0 = *rp, i0 = *ip;
     if (r0 >= rules->length) return false;
@@ -497,6 +526,57 @@ static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int
         *ip = i0;
     }
     return ok;
+}
+
+// Matches the one rule element at *rp (with its keywords and counts). On success both
+// cursors have moved past what matched; on failure both are where they were. Actions, skip and
+// to or thru a literal, which never nest, are matched here; the rest in Parse_Nested.
+static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+    int32_t r0 = *rp;
+    if (r0 >= rules->length) return false;
+    const Value *e = Cell_At(rules, r0);
+    if (e->type == TYPE_PAREN) {
+        Value action = *e;  // the action may change the rules block
+        *rp = r0 + 1;
+        Run_Action(&action);
+        return true;
+    }
+    if (e->type == TYPE_WORD) {
+        Keyword kw = Keyword_Of(e);
+        if (kw == KW_SKIP) {
+            if (*ip >= Tail(in)) return false;
+            (*ip)++;
+            *rp = r0 + 1;
+            return true;
+        }
+        if ((kw == KW_TO || kw == KW_THRU) && r0 + 1 < rules->length && !in->block) {
+            const Value *target = Cell_At(rules, r0 + 1);
+            int one = target->type == TYPE_CHAR ? target->chr
+                      : target->type == TYPE_STRING && target->series && Value_Remaining(target) == 1
+                          ? *Bytes_At(target->series, Value_Index_Clamped(target))
+                          : -1;
+            if (one >= 0 && (in->case_sensitive || Fold((uint8_t)one) < 'a' || Fold((uint8_t)one) > 'z')) {
+                // one byte that has no other case: the first one from here is the place
+                int32_t from = *ip, tail = Tail(in);
+                if (from >= tail) return false;
+                const uint8_t *p = in->series->data.bytes + in->base;
+                const uint8_t *hit = (const uint8_t *)memchr(p + from, one, (size_t)(tail - from));
+                if (!hit) return false;
+                *ip = (int32_t)(hit - p) + (kw == KW_THRU ? 1 : 0);
+                *rp = r0 + 2;
+                return true;
+            }
+            if (target->type == TYPE_CHAR || (target->type == TYPE_STRING && target->series)) {
+                int32_t at = *ip, len;
+                if (!Scan_For(in, target, &at, &len)) return false;
+                *ip = kw == KW_THRU ? at + len : at;
+                *rp = r0 + 2;
+                return true;
+            }
+        }
+        if (kw == KW_COPY) return Parse_Copy(in, rules, rp, ip);
+    }
+    return Parse_Nested(in, rules, rp, ip);
 }
 
 // --- split mode and the native ----------------------------------------------------------
