@@ -251,19 +251,68 @@ static Value *Path_Head(Value *cur, const Value *head, bool strict) {
     return cell;
 }
 
+// Remembered short routes, one for each hash of a path's head cell: a head word of head_sym
+// looked up from `from`, the variable it found and the object that held, and the field of
+// field_sym in that object. One is taken while the layout stamp stays and the variable still
+// holds that object; the path's words and the context its head is looked up from are compared
+// each time, so a path rebound, run from elsewhere or met at the same hash is never misled.
+struct Path_Memo {
+    Context *from;
+    Value *variable;
+    Context *object;
+    Value *field;
+    uint64_t stamp;
+    uint32_t head_sym;
+    uint32_t field_sym;
+};
+enum { Path_Memo_Size = 1024 };
+static Path_Memo *Path_Memos = nullptr;  // a collector root: what it remembers stays alive
+
+static inline Path_Memo &Path_Memo_Of(const Value *head) {
+    return Path_Memos[((uintptr_t)head >> 5) & (Path_Memo_Size - 1)];
+}
+
+// A path's position at in its series s, clamped to the series.
+static inline int32_t Start_In(Series *s, int32_t at) { return at < 0 ? 0 : (at > s->length ? s->length : at); }
+
 // The short route of the commonest paths, `word/word` where the word names an object and the
-// second word one of its fields: the field's cell, else null (the general route then gives the
-// result or the error). It looks up only what the general route looks up first and changes nothing.
-// Unless `walk`, it uses remembered look-ups only (and calls nothing), null when one is missing.
-static inline __attribute__((always_inline)) Value *Short_Path_Field(Series *s, int32_t start, bool walk) {
+// second word one of its fields, as remembered for the path at s, at (a path of two words from
+// position at): the field's cell, else null. It calls nothing.
+static inline Value *Remembered_Field(Series *s, int32_t at) {
+    if (at < 0 || s->length - at != 2 || !Path_Memos) return nullptr;
+    const Value *head = Cell_At(s, at);
+    const Path_Memo &m = Path_Memo_Of(head);
+    if (m.stamp != Layout_Stamp || head->type != TYPE_WORD || head[1].type != TYPE_WORD ||
+        head->word.sym != m.head_sym || head[1].word.sym != m.field_sym)
+        return nullptr;
+    Context *from = head->word.binding ? head->word.binding : Current_Context;
+    if (from != m.from || m.variable->type != TYPE_OBJECT || m.variable->context != m.object) return nullptr;
+    return m.field;
+}
+
+// The short route with the look-ups it makes, remembered for the next time: the field's cell,
+// else null (the general route then gives the result or the error). It looks up only what the
+// general route looks up first and changes nothing else.
+static Value *Short_Path_Field(Series *s, int32_t start) {
     if (s->length - start != 2) return nullptr;
     const Value *head = Cell_At(s, start);
     const Value *e = head + 1;
     if (head->type != TYPE_WORD || e->type != TYPE_WORD) return nullptr;
     Context *from = head->word.binding ? head->word.binding : Current_Context;
-    Value *cell = walk ? Find_In_Chain_Sym(from, head->word.sym) : from ? Peek_Chain_Memo(from, head->word.sym) : nullptr;
-    if (!cell || cell->type != TYPE_OBJECT) return nullptr;
-    return walk ? Find_Field_Sym(cell->context, e->word.sym) : Peek_Field_Memo(cell->context, e->word.sym);
+    Value *variable = Find_In_Chain_Sym(from, head->word.sym);
+    if (!variable || variable->type != TYPE_OBJECT) return nullptr;
+    Value *field = Find_Field_Sym(variable->context, e->word.sym);
+    if (!field) return nullptr;
+    if (!Path_Memos) Path_Memos = static_cast<Path_Memo *>(Mem_Alloc_Root(sizeof(Path_Memo) * Path_Memo_Size));
+    Path_Memo &m = Path_Memo_Of(head);
+    m.from = from;
+    m.variable = variable;
+    m.object = variable->context;
+    m.field = field;
+    m.stamp = Layout_Stamp;
+    m.head_sym = head->word.sym;
+    m.field_sym = e->word.sym;
+    return field;
 }
 
 // The general route of a path that may fail.
@@ -306,9 +355,10 @@ static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_
 }
 
 // The short route with the look-ups it has to make, then the general route.
-static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s, int32_t start, const Value *block,
+static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s, int32_t at, const Value *block,
                                                             int32_t *index) {
-    if (Value *field = Short_Path_Field(s, start, true)) {
+    int32_t start = Start_In(s, at);
+    if (Value *field = Short_Path_Field(s, start)) {
         if (!Is_Callable(field)) {
             *out = *field;
             return;
@@ -322,13 +372,13 @@ static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s
 
 void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
     Series *s = path->series;
-    int32_t start = Value_Index_Clamped(path);
-    Value *field = Short_Path_Field(s, start, false);
+    int32_t at = path->index;
+    Value *field = Remembered_Field(s, at);
     if (field && !Is_Callable(field)) {
         *out = *field;
         return;
     }
-    Eval_Path_Looking_Up(out, s, start, block, index);
+    Eval_Path_Looking_Up(out, s, at, block, index);
 }
 
 void Eval_Get_Path(Value *out, const Value *path) {
@@ -583,9 +633,14 @@ static void Assign_Set_Path_At(Series *s, int32_t start, const Value *v) {
     Put_Into(holder ? holder : &cur, holder, &key, v);
 }
 
-// Stores the value in out through the set-path at s, start; out keeps that value (a cell the walk
-// reaches, or a paren in the path, may be out itself).
-static void __attribute__((noinline)) Assign_Set_Path_From(Series *s, int32_t start, Value *out) {
+// Stores the value in out through the set-path at s, from position at; out keeps that value (a
+// cell the walk reaches, or a paren in the path, may be out itself).
+static void __attribute__((noinline)) Assign_Set_Path_From(Series *s, int32_t at, Value *out) {
+    int32_t start = Start_In(s, at);
+    if (Value *field = Short_Path_Field(s, start)) {
+        *field = *out;
+        return;
+    }
     Value v = *out;
     Assign_Set_Path_At(s, start, &v);
     *out = v;
@@ -597,10 +652,9 @@ void Eval_Set_Path(Value *out, const Value *path, const Value *block, int32_t *i
     Series *s = path->series;
     int32_t at = path->index;
     Do_Next(out, block, index);
-    int32_t start = at < 0 ? 0 : (at > s->length ? s->length : at);
-    if (Value *field = Short_Path_Field(s, start, true)) {
+    if (Value *field = Remembered_Field(s, at)) {
         *field = *out;
         return;
     }
-    Assign_Set_Path_From(s, start, out);
+    Assign_Set_Path_From(s, at, out);
 }
