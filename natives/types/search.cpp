@@ -102,7 +102,29 @@ static void Find_In_Block(Value *out, const Value *target, const Value *value, c
         Set_None(out);
         return;
     }
-    hit = First_Hit(at, opt.match ? at : at + opt.limit - n, opt.last, test);
+    int64_t hi = opt.match ? at : at + opt.limit - n;
+    if (!run && !opt.last && !opt.case_sensitive && value->type == TYPE_STRING && value->series) {
+        // one string, first hit, any case: a string of another length or first letter is passed
+        // over without the general comparison
+        int64_t len = Remaining(value);
+        const uint8_t *w = Bytes_At(value->series, (int32_t)Clamped_Index(value));
+        for (int64_t p = at; p <= hi; p++) {
+            const Value *e = Cell_At(s, (int32_t)p);
+            if (e->type == TYPE_STRING && e->series) {
+                if (Remaining(e) != len) continue;
+                const uint8_t *b = Bytes_At(e->series, (int32_t)Clamped_Index(e));
+                if (len > 0 && Fold(b[0]) != Fold(w[0])) continue;
+            }
+            if (Element_Matches(e, value, false)) {
+                hit = p;
+                Found_At(out, target, hit + (opt.tail || opt.match ? n : 0));
+                return;
+            }
+        }
+        Set_None(out);
+        return;
+    }
+    hit = First_Hit(at, hi, opt.last, test);
     Found_At(out, target, hit < 0 ? -1 : hit + (opt.tail || opt.match ? n : 0));
 }
 
