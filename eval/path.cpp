@@ -264,12 +264,19 @@ struct Path_Memo {
     uint64_t stamp;
     uint32_t head_sym;
     uint32_t field_sym;
+    uint64_t spare[2];
 };
+static_assert(sizeof(Path_Memo) == 64, "a remembered route is 64 bytes");
 enum { Path_Memo_Size = 1024 };
-static Path_Memo *Path_Memos = nullptr;  // a collector root: what it remembers stays alive
+// Until the first route is remembered, an empty table that no stamp matches stands in; the
+// table made then is a collector root, so what it remembers stays alive.
+static Path_Memo No_Path_Memos[Path_Memo_Size];
+static Path_Memo *Path_Memos = No_Path_Memos;
 
 static inline Path_Memo &Path_Memo_Of(const Value *head) {
-    return Path_Memos[((uintptr_t)head >> 5) & (Path_Memo_Size - 1)];
+    // cells are 32 bytes apart; entries are 64
+    return *reinterpret_cast<Path_Memo *>(reinterpret_cast<char *>(Path_Memos) +
+                                          (((uintptr_t)head * 2) & ((Path_Memo_Size - 1) * sizeof(Path_Memo))));
 }
 
 // A path's position at in its series s, clamped to the series.
@@ -277,17 +284,18 @@ static inline int32_t Start_In(Series *s, int32_t at) { return at < 0 ? 0 : (at 
 
 // The short route of the commonest paths, `word/word` where the word names an object and the
 // second word one of its fields, as remembered for the path at s, at (a path of two words from
-// position at): the field's cell, else null. It calls nothing.
-static inline Value *Remembered_Field(Series *s, int32_t at) {
-    if (at < 0 || s->length - at != 2 || !Path_Memos) return nullptr;
+// position at): true with the field's cell in *field, else false. It calls nothing.
+static inline bool Remembered_Field(Series *s, int32_t at, Value **field) {
+    if (at < 0 || s->length - at != 2) return false;
     const Value *head = Cell_At(s, at);
     const Path_Memo &m = Path_Memo_Of(head);
     if (m.stamp != Layout_Stamp || head->type != TYPE_WORD || head[1].type != TYPE_WORD ||
         head->word.sym != m.head_sym || head[1].word.sym != m.field_sym)
-        return nullptr;
+        return false;
     Context *from = head->word.binding ? head->word.binding : Current_Context;
-    if (from != m.from || m.variable->type != TYPE_OBJECT || m.variable->context != m.object) return nullptr;
-    return m.field;
+    if (from != m.from || m.variable->type != TYPE_OBJECT || m.variable->context != m.object) return false;
+    *field = m.field;
+    return true;
 }
 
 // The short route with the look-ups it makes, remembered for the next time: the field's cell,
@@ -303,7 +311,8 @@ static Value *Short_Path_Field(Series *s, int32_t start) {
     if (!variable || variable->type != TYPE_OBJECT) return nullptr;
     Value *field = Find_Field_Sym(variable->context, e->word.sym);
     if (!field) return nullptr;
-    if (!Path_Memos) Path_Memos = static_cast<Path_Memo *>(Mem_Alloc_Root(sizeof(Path_Memo) * Path_Memo_Size));
+    if (Path_Memos == No_Path_Memos)
+        Path_Memos = static_cast<Path_Memo *>(Mem_Alloc_Root(sizeof(Path_Memo) * Path_Memo_Size));
     Path_Memo &m = Path_Memo_Of(head);
     m.from = from;
     m.variable = variable;
@@ -373,8 +382,8 @@ static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s
 void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
     Series *s = path->series;
     int32_t at = path->index;
-    Value *field = Remembered_Field(s, at);
-    if (field && !Is_Callable(field)) {
+    Value *field;
+    if (Remembered_Field(s, at, &field) && !Is_Callable(field)) {
         *out = *field;
         return;
     }
@@ -652,7 +661,8 @@ void Eval_Set_Path(Value *out, const Value *path, const Value *block, int32_t *i
     Series *s = path->series;
     int32_t at = path->index;
     Do_Next(out, block, index);
-    if (Value *field = Remembered_Field(s, at)) {
+    Value *field;
+    if (Remembered_Field(s, at, &field)) {
         *field = *out;
         return;
     }
