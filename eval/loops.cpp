@@ -73,6 +73,28 @@ static void Set_Loop_Variable(const Value *word, const Value *v) {
     else Context_Append_Sym(start, word->word.name, word->word.sym, v);
 }
 
+// The cell a loop's word was last set through, kept for the next round: it is the cell the
+// look-up would find while the look-up starts from the same context and no context has
+// changed its layout since (the rule the chain look-up memos follow).
+struct Loop_Cell {
+    Context *start = nullptr;
+    Value *cell = nullptr;
+    uint64_t stamp = 0;
+};
+
+static inline void Set_Loop_Variable_Kept(Loop_Cell *kept, const Value *word, const Value *v) {
+    Context *start = word->word.binding ? word->word.binding : Current_Context;
+    if (!start) start = Root_Context;
+    if (kept->cell && kept->start == start && kept->stamp == Layout_Stamp) {
+        *kept->cell = *v;
+        return;
+    }
+    Set_Loop_Variable(word, v);
+    kept->start = start;
+    kept->cell = Find_In_Chain_Sym(start, word->word.sym);
+    kept->stamp = Layout_Stamp;
+}
+
 // --- condition loops -------------------------------------------------------------
 
 void N_while(Value *out, Value *args, int) {
@@ -134,10 +156,11 @@ void N_repeat(Value *out, Value *args, int) {
     }
     int64_t count = Count_Of(&args[1], "repeat", "value");
     Set_None(out);
+    Loop_Cell kept;
     for (int64_t i = 1; i <= count && !Limit_Reached(i - 1); i++) {
         Value n;
         Set_Integer(&n, i);
-        Set_Loop_Variable(&word, &n);
+        Set_Loop_Variable_Kept(&kept, &word, &n);
         Do_Block(out, &body);
         if (Loop_Must_End()) return;
     }
