@@ -219,6 +219,14 @@ void N_last(Value *out, Value *args, int) {
 void N_pick(Value *out, Value *args, int) {
     const Value *v = &args[0];
     const Value *pos = &args[1];
+    if ((v->type == TYPE_BLOCK || v->type == TYPE_PAREN) && pos->type == TYPE_INTEGER && v->series) {
+        // a cell of a block, as Read_Series_Element reads it below
+        Series *s = v->series;
+        int64_t at = v->index < 0 ? 0 : (v->index > s->length ? s->length : v->index), n = pos->integer;
+        if (n >= 1 && n <= s->length - at) *out = *Cell_At(s, (int32_t)(at + n - 1));
+        else Set_None(out);
+        return;
+    }
     if (v->type == TYPE_OBJECT) {
         Value *found = v->context && pos->type == TYPE_WORD ? Find_Word(v->context, pos->word.name) : nullptr;
         if (found) *out = *found;

@@ -109,9 +109,22 @@ static int64_t Dup_Count(const Value *args, int count) {
 
 // --- append -----------------------------------------------------------------------
 
+static void Append_Other(Value *out, const Value *target, const Value *v);
+
 void N_append(Value *out, Value *args, int) {
     const Value *target = &args[0];
     const Value *v = &args[1];
+    Series *s = target->series;
+    // one value to a block with room for it: stored at the tail
+    if (target->type == TYPE_BLOCK && s && v->type != TYPE_BLOCK && s->length < s->capacity) {
+        *out = *target;
+        s->data.cells[s->length++] = *v;
+        return;
+    }
+    Append_Other(out, target, v);
+}
+
+__attribute__((noinline)) static void Append_Other(Value *out, const Value *target, const Value *v) {
     *out = *target;
     Series *s = target->series;
     if (target->type == TYPE_BLOCK && s) {
