@@ -205,27 +205,6 @@ static int32_t Skip_Rule(Series *rules, int32_t at) {
     return rules->length;
 }
 
-// Runs the alternatives of one rules block from its head; the first that completes wins.
-static bool Parse_Rules(const Parse_Input *in, Series *rules, int32_t *ip) {
-    int32_t start = 0, saved = *ip;
-    for (;;) {
-        int32_t rp = start;
-        bool ok = true;
-        while (rp < rules->length && !Is_Bar(Cell_At(rules, rp))) {
-            Skip_Space(in, ip);
-            if (!Parse_Element(in, rules, &rp, ip)) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) return true;
-        *ip = saved;
-        int32_t bar = start;
-        while (bar < rules->length && !Is_Bar(Cell_At(rules, bar))) bar++;
-        if (bar >= rules->length) return false;
-        start = bar + 1;
-    }
-}
 
 // n in a row of the element at *rp, which may itself be a count.
 static bool Parse_Count(const Parse_Input *in, Series *rules, int64_t n, int32_t *rp, int32_t *ip) {
@@ -531,7 +510,8 @@ __attribute__((noinline)) static bool Parse_Nested(const Parse_Input *in, Series
 // Matches the one rule element at *rp (with its keywords and counts). On success both
 // cursors have moved past what matched; on failure both are where they were. Actions, skip and
 // to or thru a literal, which never nest, are matched here; the rest in Parse_Nested.
-static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+static inline __attribute__((always_inline)) bool Match_Element(const Parse_Input *in, Series *rules, int32_t *rp,
+                                                                int32_t *ip) {
     int32_t r0 = *rp;
     if (r0 >= rules->length) return false;
     const Value *e = Cell_At(rules, r0);
@@ -577,6 +557,32 @@ static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int
         if (kw == KW_COPY) return Parse_Copy(in, rules, rp, ip);
     }
     return Parse_Nested(in, rules, rp, ip);
+}
+
+static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+    return Match_Element(in, rules, rp, ip);
+}
+
+// Runs the alternatives of one rules block from its head; the first that completes wins.
+static bool Parse_Rules(const Parse_Input *in, Series *rules, int32_t *ip) {
+    int32_t start = 0, saved = *ip;
+    for (;;) {
+        int32_t rp = start;
+        bool ok = true;
+        while (rp < rules->length && !Is_Bar(Cell_At(rules, rp))) {
+            Skip_Space(in, ip);
+            if (!Match_Element(in, rules, &rp, ip)) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) return true;
+        *ip = saved;
+        int32_t bar = start;
+        while (bar < rules->length && !Is_Bar(Cell_At(rules, bar))) bar++;
+        if (bar >= rules->length) return false;
+        start = bar + 1;
+    }
 }
 
 // --- split mode and the native ----------------------------------------------------------
