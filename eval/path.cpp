@@ -298,23 +298,17 @@ static inline bool Remembered_Field(Series *s, int32_t at, Value **field) {
     return true;
 }
 
-// The short route with the look-ups it makes, remembered for the next time: the field's cell,
-// else null (the general route then gives the result or the error). It looks up only what the
-// general route looks up first and changes nothing else.
-static Value *Short_Path_Field(Series *s, int32_t start) {
-    if (s->length - start != 2) return nullptr;
-    const Value *head = Cell_At(s, start);
+// Remembers the short route of the two-word path whose head cell is head: the head word, looked
+// up from the context it names or the current one, found variable, which holds an object. Gives
+// the cell of the field the second word names in the object's own context, else null (no route).
+static Value *Remember_Route(const Value *head, Value *variable) {
     const Value *e = head + 1;
-    if (head->type != TYPE_WORD || e->type != TYPE_WORD) return nullptr;
-    Context *from = head->word.binding ? head->word.binding : Current_Context;
-    Value *variable = Find_In_Chain_Sym(from, head->word.sym);
-    if (!variable || variable->type != TYPE_OBJECT) return nullptr;
     Value *field = Find_Field_Sym(variable->context, e->word.sym);
     if (!field) return nullptr;
     if (Path_Memos == No_Path_Memos)
         Path_Memos = static_cast<Path_Memo *>(Mem_Alloc_Root(sizeof(Path_Memo) * Path_Memo_Size));
     Path_Memo &m = Path_Memo_Of(head);
-    m.from = from;
+    m.from = head->word.binding ? head->word.binding : Current_Context;
     m.variable = variable;
     m.object = variable->context;
     m.field = field;
@@ -322,6 +316,12 @@ static Value *Short_Path_Field(Series *s, int32_t start) {
     m.head_sym = head->word.sym;
     m.field_sym = e->word.sym;
     return field;
+}
+
+// True when the path at s, start is two plain words and its head's variable holds an object (a
+// variable is found only for a word head): the short route's shape.
+static inline bool Short_Route_Shape(Series *s, int32_t start, const Value *variable) {
+    return variable && variable->type == TYPE_OBJECT && s->length - start == 2 && Cell_At(s, start + 1)->type == TYPE_WORD;
 }
 
 // The general route of a path that may fail.
@@ -338,6 +338,17 @@ static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_
         if (Collect_Refinements(out, s, start + 1)) return;
         Apply_Function(out, f, block, index);
         return;
+    }
+    if (Short_Route_Shape(s, start, cell)) {
+        if (Value *field = Remember_Route(Cell_At(s, start), cell)) {
+            if (!Is_Callable(field)) {
+                *out = *field;
+                return;
+            }
+            Path_Refinement_Count = 0;
+            Apply_Function(out, field->func, block, index);
+            return;
+        }
     }
     for (int32_t i = start + 1; i < s->length; i++) {
         Value e;
@@ -363,22 +374,6 @@ static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_
     *out = cur;
 }
 
-// The short route with the look-ups it has to make, then the general route.
-static void __attribute__((noinline)) Eval_Path_Looking_Up(Value *out, Series *s, int32_t at, const Value *block,
-                                                            int32_t *index) {
-    int32_t start = Start_In(s, at);
-    if (Value *field = Short_Path_Field(s, start)) {
-        if (!Is_Callable(field)) {
-            *out = *field;
-            return;
-        }
-        Path_Refinement_Count = 0;
-        Apply_Function(out, field->func, block, index);
-        return;
-    }
-    Eval_Path_At(out, s, start, block, index);
-}
-
 void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index) {
     Series *s = path->series;
     int32_t at = path->index;
@@ -387,7 +382,7 @@ void Eval_Path(Value *out, const Value *path, const Value *block, int32_t *index
         *out = *field;
         return;
     }
-    Eval_Path_Looking_Up(out, s, at, block, index);
+    Eval_Path_At(out, s, Start_In(s, at), block, index);
 }
 
 void Eval_Get_Path(Value *out, const Value *path) {
@@ -633,6 +628,12 @@ static void Assign_Set_Path_At(Series *s, int32_t start, const Value *v) {
     if (n == 2) {
         if (Prepare_Element(&key, Cell_At(s, start + 1))) return;
         holder = Path_Head(&cur, Cell_At(s, start), false);
+        if (Short_Route_Shape(s, start, holder)) {
+            if (Value *field = Remember_Route(Cell_At(s, start), holder)) {
+                *field = *v;
+                return;
+            }
+        }
     } else {
         holder = Walk_Set_Path(s, start, n, &cur, &key);
         if (Unwind_Flag != UNWIND_NONE) return;
@@ -645,13 +646,8 @@ static void Assign_Set_Path_At(Series *s, int32_t start, const Value *v) {
 // Stores the value in out through the set-path at s, from position at; out keeps that value (a
 // cell the walk reaches, or a paren in the path, may be out itself).
 static void __attribute__((noinline)) Assign_Set_Path_From(Series *s, int32_t at, Value *out) {
-    int32_t start = Start_In(s, at);
-    if (Value *field = Short_Path_Field(s, start)) {
-        *field = *out;
-        return;
-    }
     Value v = *out;
-    Assign_Set_Path_At(s, start, &v);
+    Assign_Set_Path_At(s, Start_In(s, at), &v);
     *out = v;
 }
 
