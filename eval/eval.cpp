@@ -119,7 +119,7 @@ struct Set_Target {
 };
 
 static void Eval_Set_Word(Value *out, const Value *item, const Value *block, int32_t *index);
-static void Eval_Other(Value *out, const Value *item, const Value *block, int32_t *index);
+static void Eval_Other(Value *out, const Value *item);
 static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word);
 [[noreturn]] __attribute__((noinline, cold)) static void Throw_Not_Defined(const Value *block, int32_t after,
                                                                          const Value *word) {
@@ -161,12 +161,16 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
         Do_Block_In(out, &paren, Current_Context);
         return;
     }
+    case TYPE_PATH:
+        Eval_Path(out, item, block, index);  // which reads the item first
+        return;
+    case TYPE_SET_PATH:
+        Eval_Set_Path(out, item, block, index);
+        return;
     case TYPE_GET_WORD:
     case TYPE_LIT_WORD:
-    case TYPE_PATH:
-    case TYPE_SET_PATH:
     case TYPE_GET_PATH:
-        Eval_Other(out, item, block, index);
+        Eval_Other(out, item);
         return;
     default:
         *out = *item;
@@ -287,7 +291,7 @@ __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *ite
     Assign_Set_Word(word, out);
 }
 
-__attribute__((noinline)) static void Eval_Other_Rest(Value *out, const Value *item) {
+__attribute__((noinline)) static void Eval_Other(Value *out, const Value *item) {
     switch (item->type) {
     case TYPE_GET_WORD: {
         Value *cell = Lookup_Word_Inline(item);
@@ -313,14 +317,6 @@ __attribute__((noinline)) static void Eval_Other_Rest(Value *out, const Value *i
         *out = *item;
         return;
     }
-}
-
-// Paths are handed on at once, without the set-up the other items need.
-__attribute__((noinline)) static void Eval_Other(Value *out, const Value *item, const Value *block,
-                                                 int32_t *index) {
-    if (item->type == TYPE_PATH) return Eval_Path(out, item, block, index);  // which reads the item first
-    if (item->type == TYPE_SET_PATH) return Eval_Set_Path(out, item, block, index);
-    Eval_Other_Rest(out, item);
 }
 
 
