@@ -56,6 +56,40 @@ static GC_ms_entry *Mark_Words(const Map_Header *h, GC_ms_entry *top, GC_ms_entr
     return top;
 }
 
+// The types whose cells never point at anything: their payload is a number, a date, a tuple's
+// bytes and the like.
+static const uint64_t Scalar_Types =
+    (1ull << TYPE_NONE) | (1ull << TYPE_UNSET) | (1ull << TYPE_LOGIC) | (1ull << TYPE_INTEGER) |
+    (1ull << TYPE_DECIMAL) | (1ull << TYPE_CHAR) | (1ull << TYPE_TUPLE) | (1ull << TYPE_PAIR) |
+    (1ull << TYPE_DATATYPE) | (1ull << TYPE_TIME) | (1ull << TYPE_DATE) | (1ull << TYPE_MONEY);
+
+// Pushes the cells that may point somewhere, as ranges of neighbouring ones: a run of scalar cells
+// is skipped after one test a cell, so big blocks of numbers cost almost no marking. A cell that
+// may point somewhere takes the next few cells into its range unlooked-at (a scalar cell in a
+// range is harmless), so blocks of texts or blocks cost hardly more than one range. When the
+// mark stack is nearly full, the rest of the cells go as one range.
+static GC_ms_entry *Mark_Cells(const Value *cells, int32_t count, GC_ms_entry *top, GC_ms_entry *limit) {
+    const int32_t stride = 16;
+    int32_t run = -1;  // the first cell of the range being gathered
+    int32_t i = 0;
+    while (i < count) {
+        int t = cells[i].type;
+        if (t >= TYPE_COUNT || !((Scalar_Types >> t) & 1)) {
+            if (run < 0) run = i;
+            i += stride;
+            continue;
+        }
+        if (run >= 0) {
+            if (limit - top <= 2) return Push_Range(&cells[run], sizeof(Value) * (size_t)(count - run), top);
+            top = Push_Range(&cells[run], sizeof(Value) * (size_t)(i - run), top);
+            run = -1;
+        }
+        i++;
+    }
+    if (run >= 0) top = Push_Range(&cells[run], sizeof(Value) * (size_t)(count - run), top);
+    return top;
+}
+
 // Traces a block series record: its cells, whichever of inline, collected or mapped they are.
 // The collector may call this on a cleared record (a free one, or one whose reservation was
 // unmapped): its buffer pointer is then null.
@@ -65,7 +99,7 @@ static GC_ms_entry *Mark_Block_Series(GC_word *addr, GC_ms_entry *top, GC_ms_ent
     if (s->storage == STORAGE_MAPPED) {
         // only the cells in use: the room past them is clear (removals clear what they leave),
         // and a block made big in advance costs no marking until it is filled
-        top = Push_Range(cells, sizeof(Value) * (size_t)s->length, top);
+        top = Mark_Cells(cells, s->length, top, limit);
         for (Map_Header *h = Mem_Map_Header(cells)->older; h; h = h->older) top = Mark_Words(h, top, limit);
         return top;
     }
