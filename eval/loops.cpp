@@ -1,5 +1,5 @@
 // The loop natives: while, until, loop, repeat, foreach, forall, forskip, for, forever and
-// remove-each. Bodies run with Do_Block in the current context; after every run a pending
+// remove-each. Bodies run in the current context; after every run a pending
 // break ends the loop (and is cleared) and a pending return ends it for the enclosing call.
 #include <climits>
 #include <cstdlib>
@@ -18,8 +18,8 @@
 static int32_t Loop_Limit = 0;
 static bool Loop_Limit_Read = false;
 
-static int32_t Read_Loop_Limit() {
-    if (!Loop_Limit_Read) {
+__attribute__((noinline)) static void Read_Loop_Limit_Once() {
+    {
         Loop_Limit_Read = true;
         const char *text = getenv("T2_LOOP_LIMIT");
         if (text) {
@@ -29,6 +29,11 @@ static int32_t Read_Loop_Limit() {
             Loop_Limit = (int32_t)n;
         }
     }
+}
+
+static inline int32_t Read_Loop_Limit() {
+    if (!Loop_Limit_Read) [[unlikely]]
+        Read_Loop_Limit_Once();
     return Loop_Limit;
 }
 
@@ -46,6 +51,23 @@ static inline bool Loop_Must_End() {
     if (Unwind_Flag == UNWIND_NONE) return false;
     if (Unwind_Flag == UNWIND_BREAK) Unwind_Flag = UNWIND_NONE;
     return true;
+}
+
+// Do_Block written out in the loops, which run one body many times: the body runs in the
+// current context, as Do_Block runs it.
+static inline __attribute__((always_inline)) void Run_Body(Value *out, const Value *body) {
+    if (!Is_Block_Type(body->type)) [[unlikely]]
+        Throw_Expect_Arg("do", "block", "block!");
+    Series *s = body->series;
+    int32_t index = body->index < 0 ? 0 : body->index;
+    if (index >= s->length || Unwind_Flag != UNWIND_NONE) {
+        Set_Unset(out);
+        return;
+    }
+    Context *saved = Current_Context;
+    do Do_Next(out, body, &index);
+    while (index < s->length && Unwind_Flag == UNWIND_NONE);
+    Current_Context = saved;
 }
 
 // --- argument helpers ----------------------------------------------------------
@@ -102,12 +124,12 @@ void N_while(Value *out, Value *args, int) {
     Set_None(out);
     for (int64_t runs = 0;; runs++) {
         Value test;
-        Do_Block(&test, &cond);
+        Run_Body(&test, &cond);
         // a break or return inside the condition ends the loop like one in the body
         if (Loop_Must_End()) return;
         if (!Value_Is_True(&test)) return;
         if (Limit_Reached(runs)) return;
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
     }
 }
@@ -116,7 +138,7 @@ void N_until(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
         if (Value_Is_True(out)) return;
     }
@@ -126,7 +148,7 @@ void N_forever(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
     }
 }
@@ -138,7 +160,7 @@ void N_loop(Value *out, Value *args, int) {
     Value body = args[1];
     Set_None(out);
     for (int64_t runs = 0; runs < count && !Limit_Reached(runs); runs++) {
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
     }
 }
@@ -161,7 +183,7 @@ void N_repeat(Value *out, Value *args, int) {
         Value n;
         Set_Integer(&n, i);
         Set_Loop_Variable_Kept(&kept, &word, &n);
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
     }
 }
@@ -190,7 +212,7 @@ void N_for(Value *out, Value *args, int) {
         int order = Compare_Values(&current, &end);
         if (upward ? order > 0 : order < 0) return;
         Set_Loop_Variable(&word, &current);
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
         Value next;
         Do_Arithmetic(&next, current, bump, OP_ADD);
@@ -215,7 +237,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             Value c;
             Set_Char(&c, *Bytes_At(s, pos));
             Set_Loop_Variable(&words[0], &c);
-            Do_Block(out, &body);
+            Run_Body(out, &body);
             if (Loop_Must_End()) return;
         }
         return;
@@ -231,7 +253,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             else Set_None(&item);
             Set_Loop_Variable(&words[k], &item);
         }
-        Do_Block(out, &body);
+        Run_Body(out, &body);
         if (Loop_Must_End()) return;
     }
 }
@@ -266,7 +288,7 @@ void N_remove_each(Value *out, Value *args, int) {
         Value item = *Cell_At(s, pos);
         Set_Loop_Variable(&word, &item);
         Value verdict;
-        Do_Block(&verdict, &body);
+        Run_Body(&verdict, &body);
         if (Loop_Must_End()) return;
         // the body may have shortened the block: only an item still there can go
         if (Value_Is_True(&verdict) && pos < s->length) Remove_Span(s, pos, 1);
@@ -296,7 +318,7 @@ static void Walk_Series(Value *out, const Value *word, int64_t skip, const Value
         // the body may grow a context and move its cells, so the word is looked up each time
         cell = Walk_Variable(word);
         if (!cell || !Walkable(cell)) break;
-        Do_Block(out, body);
+        Run_Body(out, body);
         if (Loop_Must_End()) break;
         cell = Walk_Variable(word);
         if (!cell) break;
