@@ -50,19 +50,19 @@ void N_do(Value *out, Value *args, int) {
 
 void N_if(Value *out, Value *args, int) {
     Value body = args[1];
-    if (Value_Is_True(&args[0])) Do_Block(out, &body);
+    if (Value_Is_True(&args[0])) Do_Block_In_Place(out, &body, Current_Context);
     else Set_None(out);
 }
 
 void N_either(Value *out, Value *args, int) {
     Value body = Value_Is_True(&args[0]) ? args[1] : args[2];
-    Do_Block(out, &body);
+    Do_Block_In_Place(out, &body, Current_Context);
 }
 
 void N_unless(Value *out, Value *args, int) {
     Value body = args[1];
     if (Value_Is_True(&args[0])) Set_None(out);
-    else Do_Block(out, &body);
+    else Do_Block_In_Place(out, &body, Current_Context);
 }
 
 // --- all and any -------------------------------------------------------------------

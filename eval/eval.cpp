@@ -66,23 +66,9 @@ static inline Value *Lookup_Word_Inline(const Value *word) {
 
 Value *Lookup_Word(const Value *word) { return Lookup_Word_Inline(word); }
 
-void Do_Block_In(Value *out, const Value *block, Context *ctx) {
-    if (!Is_Block_Type(block->type)) [[unlikely]]
-        Throw_Expect_Arg("do", "block", "block!");
-    Series *s = block->series;
-    int32_t index = block->index < 0 ? 0 : block->index;
-    // every step writes out, so only an empty block (or a pending break or return) sets it here
-    if (index >= s->length || Unwind_Flag != UNWIND_NONE) {
-        Set_Unset(out);
-        return;
-    }
-    Context *saved = Current_Context;
-    Current_Context = ctx;
-    do Do_Next(out, block, &index);
-    while (index < s->length && Unwind_Flag == UNWIND_NONE);
-    Current_Context = saved;
-}
+void Throw_Not_A_Block() { Throw_Expect_Arg("do", "block", "block!"); }
 
+void Do_Block_In(Value *out, const Value *block, Context *ctx) { Do_Block_In_Place(out, block, ctx); }
 
 // Operators on two integers are worked out here without a native call; each gives what
 // its native gives (integer arithmetic wraps around, as the natives' does), and the cases

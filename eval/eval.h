@@ -42,11 +42,28 @@ inline void Check_Interrupt() {
     if (Interrupt_Requested) Throw_Interrupt();
 }
 
+void Do_Next(Value *out, const Value *block, int32_t *index);
+[[noreturn]] void Throw_Not_A_Block();
+// Do_Block_In written out in place, for the natives that run blocks most (loops, conditionals).
+inline __attribute__((always_inline)) void Do_Block_In_Place(Value *out, const Value *block, Context *ctx) {
+    if (!Is_Block_Type(block->type)) [[unlikely]]
+        Throw_Not_A_Block();
+    Series *s = block->series;
+    int32_t index = block->index < 0 ? 0 : block->index;
+    // every step writes out, so only an empty block (or a pending break or return) sets it here
+    if (index >= s->length || Unwind_Flag != UNWIND_NONE) {
+        Set_Unset(out);
+        return;
+    }
+    Context *saved = Current_Context;
+    Current_Context = ctx;
+    do Do_Next(out, block, &index);
+    while (index < s->length && Unwind_Flag == UNWIND_NONE);
+    Current_Context = saved;
+}
 // Evaluates the block with ctx as the current context for its duration.
 void Do_Block_In(Value *out, const Value *block, Context *ctx);
-extern Context *Current_Context;
 inline void Do_Block(Value *out, const Value *block) { Do_Block_In(out, block, Current_Context); }
-void Do_Next(Value *out, const Value *block, int32_t *index);
 void Eval_Item(Value *out, const Value *block, int32_t *index);
 
 // Do_Next for an argument, taking the common cases without a full evaluation step: a value that

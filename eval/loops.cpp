@@ -53,23 +53,6 @@ static inline bool Loop_Must_End() {
     return true;
 }
 
-// Do_Block written out in the loops, which run one body many times: the body runs in the
-// current context, as Do_Block runs it.
-static inline __attribute__((always_inline)) void Run_Body(Value *out, const Value *body) {
-    if (!Is_Block_Type(body->type)) [[unlikely]]
-        Throw_Expect_Arg("do", "block", "block!");
-    Series *s = body->series;
-    int32_t index = body->index < 0 ? 0 : body->index;
-    if (index >= s->length || Unwind_Flag != UNWIND_NONE) {
-        Set_Unset(out);
-        return;
-    }
-    Context *saved = Current_Context;
-    do Do_Next(out, body, &index);
-    while (index < s->length && Unwind_Flag == UNWIND_NONE);
-    Current_Context = saved;
-}
-
 // --- argument helpers ----------------------------------------------------------
 
 static void Need_Word(const Value *v, const char *native) {
@@ -124,12 +107,12 @@ void N_while(Value *out, Value *args, int) {
     Set_None(out);
     for (int64_t runs = 0;; runs++) {
         Value test;
-        Run_Body(&test, &cond);
+        Do_Block_In_Place(&test, &cond, Current_Context);
         // a break or return inside the condition ends the loop like one in the body
         if (Loop_Must_End()) return;
         if (!Value_Is_True(&test)) return;
         if (Limit_Reached(runs)) return;
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
     }
 }
@@ -138,7 +121,7 @@ void N_until(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
         if (Value_Is_True(out)) return;
     }
@@ -148,7 +131,7 @@ void N_forever(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
     }
 }
@@ -160,7 +143,7 @@ void N_loop(Value *out, Value *args, int) {
     Value body = args[1];
     Set_None(out);
     for (int64_t runs = 0; runs < count && !Limit_Reached(runs); runs++) {
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
     }
 }
@@ -183,7 +166,7 @@ void N_repeat(Value *out, Value *args, int) {
         Value n;
         Set_Integer(&n, i);
         Set_Loop_Variable_Kept(&kept, &word, &n);
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
     }
 }
@@ -212,7 +195,7 @@ void N_for(Value *out, Value *args, int) {
         int order = Compare_Values(&current, &end);
         if (upward ? order > 0 : order < 0) return;
         Set_Loop_Variable(&word, &current);
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
         Value next;
         Do_Arithmetic(&next, current, bump, OP_ADD);
@@ -237,7 +220,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             Value c;
             Set_Char(&c, *Bytes_At(s, pos));
             Set_Loop_Variable(&words[0], &c);
-            Run_Body(out, &body);
+            Do_Block_In_Place(out, &body, Current_Context);
             if (Loop_Must_End()) return;
         }
         return;
@@ -253,7 +236,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             else Set_None(&item);
             Set_Loop_Variable(&words[k], &item);
         }
-        Run_Body(out, &body);
+        Do_Block_In_Place(out, &body, Current_Context);
         if (Loop_Must_End()) return;
     }
 }
@@ -288,7 +271,7 @@ void N_remove_each(Value *out, Value *args, int) {
         Value item = *Cell_At(s, pos);
         Set_Loop_Variable(&word, &item);
         Value verdict;
-        Run_Body(&verdict, &body);
+        Do_Block_In_Place(&verdict, &body, Current_Context);
         if (Loop_Must_End()) return;
         // the body may have shortened the block: only an item still there can go
         if (Value_Is_True(&verdict) && pos < s->length) Remove_Span(s, pos, 1);
@@ -318,7 +301,7 @@ static void Walk_Series(Value *out, const Value *word, int64_t skip, const Value
         // the body may grow a context and move its cells, so the word is looked up each time
         cell = Walk_Variable(word);
         if (!cell || !Walkable(cell)) break;
-        Run_Body(out, body);
+        Do_Block_In_Place(out, body, Current_Context);
         if (Loop_Must_End()) break;
         cell = Walk_Variable(word);
         if (!cell) break;
