@@ -144,7 +144,7 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
         return;
     case TYPE_PAREN: {
         Value paren = *item;  // the block may change while the paren runs
-        Do_Block_In(out, &paren, Current_Context);
+        Do_Block_In_Place(out, &paren, Current_Context);
         return;
     }
     case TYPE_PATH:
