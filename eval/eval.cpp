@@ -180,9 +180,8 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
         if (!cell || cell->type != TYPE_NATIVE || !cell->func->infix) return;
         Function_Record *op = cell->func;
         *index = at + 1;
-        Value args[2];
-        args[0] = *out;
-        // the right operand: one item (a plain value or a word naming one is simply taken)
+        // the right operand: one item (a plain value or a word naming one is simply taken, and
+        // read where it is; an item evaluated is evaluated after the left one is put aside)
         const Value *right = at + 1 < s->length ? Cell_At(s, at + 1) : nullptr;
         const Value *operand = nullptr;
         if (right && Evaluates_To_Itself(right->type)) operand = right;
@@ -190,16 +189,22 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
             operand = Lookup_Word_Inline(right);
             if (operand && Is_Function_Type(operand->type)) operand = nullptr;
         }
+        Value args[2];
+        const Value *left = out;
         if (operand) {
-            args[1] = *operand;
             Eval_Position_Index = at + 1;
             *index = at + 2;
         } else {
+            args[0] = *out;
+            left = &args[0];
             Eval_Item(&args[1], block, index);
+            operand = &args[1];
         }
-        if (args[0].type == TYPE_INTEGER && args[1].type == TYPE_INTEGER && op->integer_op &&
-            Integer_Operator(out, op->integer_op, args[0].integer, args[1].integer))
+        if (left->type == TYPE_INTEGER && operand->type == TYPE_INTEGER && op->integer_op &&
+            Integer_Operator(out, op->integer_op, left->integer, operand->integer))
             continue;
+        if (left != &args[0]) args[0] = *out;
+        if (operand != &args[1]) args[1] = *operand;
         Call_Function(out, op, args, 2);
     }
 }
