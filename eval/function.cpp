@@ -273,6 +273,10 @@ int Refinement_Slot(Function_Record *f, const char *name) {
 // Frames and argument lists are mostly a few cells long: those are copied and cleared cell by
 // cell in place, longer ones through the library routines.
 static inline void Copy_Cells(Value *to, const Value *from, int32_t n) {
+    if (n == 1) {
+        to[0] = from[0];
+        return;
+    }
     switch (n) {
     case 4: to[3] = from[3]; [[fallthrough]];
     case 3: to[2] = from[2]; [[fallthrough]];
