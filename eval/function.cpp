@@ -726,19 +726,11 @@ struct Frame_Restore {
 
 // A body runs in its frame; the frame's values are put back afterwards (and the current context
 // with them), also when an error or throw leaves the body.
-static inline __attribute__((always_inline)) void Call_User(Value *out, Function_Record *f, Value *args,
-                                                             int count) {
+// The call itself, once the place for the frame's snapshot is known.
+static inline __attribute__((always_inline)) void Run_User_Call(Value *out, Function_Record *f, Value *args,
+                                                                 int count, Value *snapshot, size_t heap_bytes) {
     Context *frame = f->frame;
     int32_t saved_count = frame->count;
-    // A frame can grow without bound while it runs (loop words made by the body), so only a
-    // small snapshot goes on the machine stack; a larger one lives on the collected heap.
-    size_t snapshot_bytes = sizeof(Value) * (size_t)(saved_count > 0 ? saved_count : 1);
-    size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
-    if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
-    Value few[8];
-    Value *snapshot = heap_bytes          ? static_cast<Value *>(Mem_Alloc(heap_bytes))
-                      : saved_count <= 8 ? few
-                                         : static_cast<Value *>(alloca(snapshot_bytes));
     Snapshot_Heap_Bytes += heap_bytes;
     Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
     Copy_Cells(restore.snapshot, frame->values, saved_count);
@@ -761,6 +753,29 @@ static inline __attribute__((always_inline)) void Call_User(Value *out, Function
         *out = Return_Slot;
         Set_None(&Return_Slot);
     }
+}
+
+// A frame of more than eight words: its snapshot goes on the machine stack while it is small, and
+// on the collected heap beyond that (a frame can grow without bound while it runs: loop words
+// made by the body).
+__attribute__((noinline)) static void Call_User_Wide(Value *out, Function_Record *f, Value *args, int count) {
+    int32_t saved_count = f->frame->count;
+    size_t snapshot_bytes = sizeof(Value) * (size_t)saved_count;
+    size_t heap_bytes = saved_count <= Stack_Snapshot_Cells ? 0 : snapshot_bytes;
+    if (heap_bytes && Snapshot_Heap_Bytes + heap_bytes > Snapshot_Heap_Budget) Throw_Stack_Overflow();
+    Value *snapshot = heap_bytes ? static_cast<Value *>(Mem_Alloc(heap_bytes))
+                                 : static_cast<Value *>(alloca(snapshot_bytes));
+    Run_User_Call(out, f, args, count, snapshot, heap_bytes);
+}
+
+// A body runs in its frame; the frame's values are put back afterwards (and the current context
+// with them), also when an error or throw leaves the body.
+static inline __attribute__((always_inline)) void Call_User(Value *out, Function_Record *f, Value *args,
+                                                             int count) {
+    if (f->frame->count > 8) [[unlikely]]
+        return Call_User_Wide(out, f, args, count);
+    Value few[8];
+    Run_User_Call(out, f, args, count, few, 0);
 }
 
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
@@ -796,16 +811,10 @@ void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
 // A call with no refinements, of a function whose parameters are all evaluated: each argument is
 // the next expression, with nothing else to look for. Natives of the table are called here
 // directly, as Call_Function would call them.
-static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+// The arguments are gathered into args, which has room for cells.
+static inline __attribute__((always_inline)) void Apply_Plain_Into(Value *out, Function_Record *f, const Value *block,
+                                                                    int32_t *index, Value *args, int32_t cells) {
     int params = f->params->param_count;
-    int row = f->native_index;
-    int32_t cells = params;
-    if (f->is_native) {
-        int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)row];
-        if (longest > cells) cells = longest;
-    }
-    Value few[8];
-    Value *args = cells <= 8 ? few : static_cast<Value *>(alloca(sizeof(Value) * (size_t)cells));
     Series *s = block->series;
     for (int i = 0; i < params; i++) {
         if (*index < s->length) Eval_Argument(&args[i], block, index);
@@ -819,6 +828,23 @@ static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int3
     if (cells > params) Clear_Cells(args + params, cells - params);
     Native_Scope scope(f);
     Set_None(out);
-    Natives_Table[row].handler(out, args, params);
+    Natives_Table[f->native_index].handler(out, args, params);
 }
 
+__attribute__((noinline)) static void Apply_Plain_Wide(Value *out, Function_Record *f, const Value *block,
+                                                       int32_t *index, int32_t cells) {
+    Value *args = static_cast<Value *>(alloca(sizeof(Value) * (size_t)cells));
+    Apply_Plain_Into(out, f, block, index, args, cells);
+}
+
+static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index) {
+    int32_t cells = f->params->param_count;
+    if (f->is_native) {
+        int32_t longest = Row_Cells.empty() ? 0 : Row_Cells[(size_t)f->native_index];
+        if (longest > cells) cells = longest;
+    }
+    if (cells > 8) [[unlikely]]
+        return Apply_Plain_Wide(out, f, block, index, cells);
+    Value few[8];
+    Apply_Plain_Into(out, f, block, index, few, cells);
+}
