@@ -457,16 +457,7 @@ static void Parse_Goto_Mark(const Parse_Input *in, const Value *word, int32_t *i
     *ip = pos < tail ? pos : tail;
 }
 
-// copy word rule, as Parse_Nested matches it.
-__attribute__((noinline)) static bool Parse_Copy(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
-    Depth_Guard guard;
-    int32_t r0 = *rp, i0 = *ip;
-    *rp = r0 + 1;
-    if (Parse_Capture(in, rules, false, rp, ip)) return true;
-    *rp = r0;
-    *ip = i0;
-    return false;
-}
+static bool Parse_Copy(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip);
 
 // The elements that nest (blocks, words naming rules, repeats, captures, look-aheads, counts):
 // Parse_Element below with the depth guard every nesting passes through.
@@ -561,6 +552,25 @@ static inline __attribute__((always_inline)) bool Match_Element(const Parse_Inpu
 
 static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
     return Match_Element(in, rules, rp, ip);
+}
+
+// copy word rule, as Parse_Capture matches it, with the rule matched here.
+__attribute__((noinline)) static bool Parse_Copy(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip) {
+    Depth_Guard guard;
+    int32_t r0 = *rp, i0 = *ip, at = r0 + 1;
+    if (at >= rules->length) return false;
+    Value word = *Cell_At(rules, at);
+    if (word.type < TYPE_WORD || word.type > TYPE_LIT_WORD) return false;
+    *rp = at + 1;
+    if (!Match_Element(in, rules, rp, ip)) {
+        *rp = r0;
+        *ip = i0;
+        return false;
+    }
+    Value got;
+    Copy_Span(&got, in, i0, *ip);
+    Set_Word_Value(&word, &got);
+    return true;
 }
 
 // Runs the alternatives of one rules block from its head; the first that completes wins.
