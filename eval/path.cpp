@@ -1,7 +1,9 @@
 // Path evaluation: walking a path's elements (parens evaluated) through objects, series,
 // images, tuples, dates, times and pairs; calls with path refinements; get-paths that never
 // fail; and set-path assignment, which walks through objects and blocks to the container of
-// the last element and can change immediate values held in a variable or a block.
+// the last element and can change immediate values held in a variable or a block. The commonest
+// paths, a word naming an object and a word naming one of its fields, read and set the field by
+// a route remembered for each path.
 #include "eval/path.h"
 
 #include <cmath>
