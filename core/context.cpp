@@ -89,7 +89,9 @@ Value *Find_Word(Context *c, const char *name) {
 }
 
 int32_t Context_Append_Sym(Context *c, const char *interned, uint32_t sym, const Value *value) {
-    Value copy = *value;  // value may live inside this context
+    // value may live inside this context: growth leaves the old table as it was (and alive while
+    // value points into it), so it is read from there at the end. A copy kept in this frame would
+    // outlive the call in stack memory, where the collector would still find what it points at.
     Layout_Changed(c);
     if (c->count == c->capacity) {
         int32_t cap = c->capacity * 2;
@@ -107,7 +109,7 @@ int32_t Context_Append_Sym(Context *c, const char *interned, uint32_t sym, const
     int32_t slot = c->count++;
     c->names[slot] = interned;
     c->syms[slot] = sym;
-    c->values[slot] = copy;
+    c->values[slot] = *value;
     if (c->index) {
         if (c->count * 2 > c->index_capacity) Rebuild_Index(c);
         else Index_Put(c, slot);

@@ -248,3 +248,23 @@ Collection_Pause::Collection_Pause() : paused(Stress_Every == 0) {
 Collection_Pause::~Collection_Pause() {
     if (paused) GC_enable();
 }
+
+static const size_t Scrub_Bytes = 16384;
+
+#if defined(__x86_64__)
+// Everything below the return address, this routine's own frame included (it keeps nothing there).
+__attribute__((noinline)) void Mem_Scrub_Stack() {
+    asm volatile("lea %c[span](%%rsp), %%rdi\n\t"
+                 "mov %[words], %%rcx\n\t"
+                 "xor %%eax, %%eax\n\t"
+                 "rep stosq"
+                 :
+                 : [span] "i"(-(long)Scrub_Bytes), [words] "i"(Scrub_Bytes / 8)
+                 : "rdi", "rcx", "rax", "memory");
+}
+#else
+__attribute__((noinline)) void Mem_Scrub_Stack() {
+    char below[Scrub_Bytes];
+    explicit_bzero(below, sizeof below);  // kept: the compiler may not drop it as a dead store
+}
+#endif

@@ -71,6 +71,12 @@ void Mem_Set_Limit(size_t bytes);
 // Copies a NUL-terminated text onto the collected heap.
 char *Mem_Strdup(const char *text);
 char *Mem_Strndup(const char *text, size_t len);
+// Clears the machine stack just below the caller's frame, where the frames of the calls it has
+// made lay. The collector scans the stack conservatively: a pointer a finished call left there
+// (a routine that wrote out a 200 MB buffer, say) is found again whenever a later frame leaves
+// that memory unwritten, and keeps the buffer alive after everything else has dropped it. Natives
+// that hand big buffers to routines of the system call this once they are done.
+void Mem_Scrub_Stack();
 
 // Holds off automatic collections for a scope whose allocations all stay live (scanning a
 // text into values), so the collector does not trace a growing heap over and over. The

@@ -14,6 +14,7 @@
 #include <strings.h>
 
 #include "core/context.h"
+#include "core/memory.h"
 #include "core/series.h"
 #include "eval/error.h"
 #include "host/natives.h"
@@ -158,6 +159,9 @@ static void Read_File(Value *out, const char *path, Value *args, int count) {
     Set_Series(out, binary ? TYPE_BINARY : TYPE_STRING, s, 0);
 }
 
+// Files from this size on are worth clearing the stack after (see Mem_Scrub_Stack).
+static const int64_t Scrub_After_Bytes = (int64_t)1 << 20;
+
 void N_read(Value *out, Value *args, int count) {
     Value *source = &args[0];
     const char *text = Path_Text(source);
@@ -167,6 +171,7 @@ void N_read(Value *out, Value *args, int count) {
         return Http_Get(out, text);
     }
     Read_File(out, text, args, count);
+    if (Is_Byte_Series_Type(out->type) && out->series->length >= Scrub_After_Bytes) Mem_Scrub_Stack();
 }
 
 // The bytes write puts in the file: formed lines, a string from its index, a binary whole,
@@ -207,7 +212,9 @@ void N_write(Value *out, Value *args, int count) {
     const uint8_t *bytes;
     size_t len;
     Bytes_To_Write(&args[1], args, count, &bytes, &len);
-    if (!Write_Whole_File(path, Arg_Flag(args, count, WRITE_APPEND) ? "ab" : "wb", bytes, len)) return Set_None(out);
+    bool written = Write_Whole_File(path, Arg_Flag(args, count, WRITE_APPEND) ? "ab" : "wb", bytes, len);
+    if (len >= Scrub_After_Bytes) Mem_Scrub_Stack();
+    if (!written) return Set_None(out);
     *out = args[0];
 }
 
