@@ -166,6 +166,14 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
 
 void Eval_Item(Value *out, const Value *block, int32_t *index) { Eval_Item_Inline(out, block, index); }
 
+// An operator on anything but two integers: its native is called with both values.
+__attribute__((noinline)) static void Apply_Operator_Call(Value *out, Function_Record *op, const Value *operand) {
+    Value args[2];
+    args[0] = *out;
+    args[1] = *operand;
+    Call_Function(out, op, args, 2);
+}
+
 // After each item, the words that follow are applied as operators for as long as they name
 // one. The operator test ignores the word's own binding: it looks through the current chain.
 static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *out, const Value *block,
@@ -181,7 +189,7 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
         Function_Record *op = cell->func;
         *index = at + 1;
         // the right operand: one item (a plain value or a word naming one is simply taken, and
-        // read where it is; an item evaluated is evaluated after the left one is put aside)
+        // read where it is)
         const Value *right = at + 1 < s->length ? Cell_At(s, at + 1) : nullptr;
         const Value *operand = nullptr;
         if (right && Evaluates_To_Itself(right->type)) operand = right;
@@ -189,23 +197,19 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
             operand = Lookup_Word_Inline(right);
             if (operand && Is_Function_Type(operand->type)) operand = nullptr;
         }
-        Value args[2];
-        const Value *left = out;
+        Value evaluated;
         if (operand) {
             Eval_Position_Index = at + 1;
             *index = at + 2;
         } else {
-            args[0] = *out;
-            left = &args[0];
-            Eval_Item(&args[1], block, index);
-            operand = &args[1];
+            // out is this step's own result, which nothing the right side runs can reach
+            Eval_Item(&evaluated, block, index);
+            operand = &evaluated;
         }
-        if (left->type == TYPE_INTEGER && operand->type == TYPE_INTEGER && op->integer_op &&
-            Integer_Operator(out, op->integer_op, left->integer, operand->integer))
+        if (out->type == TYPE_INTEGER && operand->type == TYPE_INTEGER && op->integer_op &&
+            Integer_Operator(out, op->integer_op, out->integer, operand->integer))
             continue;
-        if (left != &args[0]) args[0] = *out;
-        if (operand != &args[1]) args[1] = *operand;
-        Call_Function(out, op, args, 2);
+        Apply_Operator_Call(out, op, operand);
     }
 }
 
