@@ -735,15 +735,16 @@ static inline __attribute__((always_inline)) void Run_User_Call(Value *out, Func
     Frame_Restore restore{frame, snapshot, saved_count, Current_Context, heap_bytes};
     Copy_Cells(restore.snapshot, frame->values, saved_count);
     Bind_Arguments(f, args, count);
-    const Value body = f->body;
-    if (!Is_Block_Type(body.type)) Throw_Expect_Arg("do", "block", "block!");
+    // the record's body never changes once it is made, so it is walked where it is
+    const Value *body = &f->body;
+    if (!Is_Block_Type(body->type)) Throw_Expect_Arg("do", "block", "block!");
     // Parameters and locals are bound to the frame either way; only unbound words differ.
     Current_Context = f->runs_in_caller ? restore.saved_context : frame;
-    Series *s = body.series;
-    int32_t index = body.index < 0 ? 0 : body.index;
+    Series *s = body->series;
+    int32_t index = body->index < 0 ? 0 : body->index;
     // every step writes out, so only a body with no step to run sets it here
     if (index >= s->length || Unwind_Flag != UNWIND_NONE) Set_Unset(out);
-    else do Do_Next(out, &body, &index);
+    else do Do_Next(out, body, &index);
         while (index < s->length && Unwind_Flag == UNWIND_NONE);
     restore.Put_Back();
     // A function marked [throw] leaves a return pending, so a return written inside a
