@@ -115,12 +115,14 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
 
 // One item's evaluation, written out in Do_Next (the evaluator's hottest path) and behind
 // Eval_Item for its other caller.
-static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, const Value *block, int32_t *index) {
+// True when the step is complete, operators and all: a set-word's expression applied the operators
+// after it, and only a native assigned to a word can make the word after it an operator.
+static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, const Value *block, int32_t *index) {
     Series *s = block->series;
     int32_t at = *index;
     if (at >= s->length) {
         Set_Unset(out);
-        return;
+        return false;
     }
     Check_Stack();
     Eval_Position_Series = s;
@@ -133,38 +135,38 @@ static inline __attribute__((always_inline)) void Eval_Item_Inline(Value *out, c
         if (!cell) Throw_Not_Defined(block, at + 1, item);
         if (cell->type == TYPE_FUNCTION || cell->type == TYPE_NATIVE || cell->type == TYPE_ROUTINE) {
             Apply_Function(out, cell->func, block, index);
-            return;
+            return false;
         }
         *out = *cell;
-        return;
+        return false;
     }
     switch (item->type) {
     case TYPE_SET_WORD:
         Eval_Set_Word(out, item, block, index);
-        return;
+        return out->type != TYPE_NATIVE;
     case TYPE_PAREN: {
         Value paren = *item;  // the block may change while the paren runs
         Do_Block_In_Place(out, &paren, Current_Context);
-        return;
+        return false;
     }
     case TYPE_PATH:
         Eval_Path(out, item, block, index);  // which reads the item first
-        return;
+        return false;
     case TYPE_SET_PATH:
         Eval_Set_Path(out, item, block, index);
-        return;
+        return false;
     case TYPE_GET_WORD:
     case TYPE_LIT_WORD:
     case TYPE_GET_PATH:
         Eval_Other(out, item);
-        return;
+        return false;
     default:
         *out = *item;
-        return;
+        return false;
     }
 }
 
-void Eval_Item(Value *out, const Value *block, int32_t *index) { Eval_Item_Inline(out, block, index); }
+void Eval_Item(Value *out, const Value *block, int32_t *index) { (void)Eval_Item_Inline(out, block, index); }
 
 // An operator on anything but two integers: its native is called with both values.
 __attribute__((noinline)) static void Apply_Operator_Call(Value *out, Function_Record *op, const Value *operand) {
@@ -216,7 +218,7 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
 void Apply_Operators(Value *out, const Value *block, int32_t *index) { Apply_Operators_Inline(out, block, index); }
 
 void Do_Next(Value *out, const Value *block, int32_t *index) {
-    Eval_Item_Inline(out, block, index);
+    if (Eval_Item_Inline(out, block, index)) return;
     Apply_Operators_Inline(out, block, index);
 }
 

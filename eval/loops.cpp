@@ -102,17 +102,47 @@ static inline void Set_Loop_Variable_Kept(Loop_Cell *kept, const Value *word, co
 
 // --- condition loops -------------------------------------------------------------
 
+// The rounds a counted loop may run: its count, or fewer under a loop limit.
+static inline int64_t Rounds_Allowed(int64_t count) {
+    int32_t limit = Read_Loop_Limit();
+    return limit != 0 && limit < count ? limit : count;
+}
+
+// One round of a loop's body: Do_Block_In_Place with what cannot change between rounds worked
+// out once. The body is a copy the loop holds, so its type is checked on the first round only
+// (where Do_Block_In_Place would raise the error), and its start is found once; its length is read
+// every round, as the body may change while it runs. Evaluation leaves the current context as
+// it found it, so there is none to put back.
+static inline __attribute__((always_inline)) void Run_Round(Value *out, const Value *body, int32_t start,
+                                                            bool first) {
+    if (first && !Is_Block_Type(body->type)) [[unlikely]]
+        Throw_Not_A_Block();
+    Series *s = body->series;
+    if (start >= s->length || Unwind_Flag != UNWIND_NONE) {
+        Set_Unset(out);
+        return;
+    }
+    int32_t index = start;
+    do Do_Next(out, body, &index);
+    while (index < s->length && Unwind_Flag == UNWIND_NONE);
+}
+
+// Where a loop's body starts (checked against its length each round).
+static inline int32_t Body_Start(const Value *body) { return body->index < 0 ? 0 : body->index; }
+
+
 void N_while(Value *out, Value *args, int) {
     Value cond = args[0], body = args[1];
     Set_None(out);
+    int32_t cond_start = Body_Start(&cond), body_start = Body_Start(&body);
     for (int64_t runs = 0;; runs++) {
         Value test;
-        Do_Block_In_Place(&test, &cond, Current_Context);
+        Run_Round(&test, &cond, cond_start, runs == 0);
         // a break or return inside the condition ends the loop like one in the body
         if (Loop_Must_End()) return;
         if (!Value_Is_True(&test)) return;
         if (Limit_Reached(runs)) return;
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, body_start, runs == 0);
         if (Loop_Must_End()) return;
     }
 }
@@ -120,8 +150,9 @@ void N_while(Value *out, Value *args, int) {
 void N_until(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
+    int32_t start = Body_Start(&body);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, start, runs == 0);
         if (Loop_Must_End()) return;
         if (Value_Is_True(out)) return;
     }
@@ -130,8 +161,9 @@ void N_until(Value *out, Value *args, int) {
 void N_forever(Value *out, Value *args, int) {
     Value body = args[0];
     Set_None(out);
+    int32_t start = Body_Start(&body);
     for (int64_t runs = 0; !Limit_Reached(runs); runs++) {
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, start, runs == 0);
         if (Loop_Must_End()) return;
     }
 }
@@ -139,11 +171,12 @@ void N_forever(Value *out, Value *args, int) {
 // --- counted loops ---------------------------------------------------------------
 
 void N_loop(Value *out, Value *args, int) {
-    int64_t count = Count_Of(&args[0], "loop", "count");
+    int64_t count = Rounds_Allowed(Count_Of(&args[0], "loop", "count"));
     Value body = args[1];
     Set_None(out);
-    for (int64_t runs = 0; runs < count && !Limit_Reached(runs); runs++) {
-        Do_Block_In_Place(out, &body, Current_Context);
+    int32_t start = Body_Start(&body);
+    for (int64_t runs = 0; runs < count; runs++) {
+        Run_Round(out, &body, start, runs == 0);
         if (Loop_Must_End()) return;
     }
 }
@@ -162,11 +195,13 @@ void N_repeat(Value *out, Value *args, int) {
     int64_t count = Count_Of(&args[1], "repeat", "value");
     Set_None(out);
     Loop_Cell kept;
-    for (int64_t i = 1; i <= count && !Limit_Reached(i - 1); i++) {
+    count = Rounds_Allowed(count);
+    int32_t start = Body_Start(&body);
+    for (int64_t i = 1; i <= count; i++) {
         Value n;
         Set_Integer(&n, i);
         Set_Loop_Variable_Kept(&kept, &word, &n);
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, start, i == 1);
         if (Loop_Must_End()) return;
     }
 }
@@ -191,11 +226,12 @@ void N_for(Value *out, Value *args, int) {
     bool upward = Compare_Values(&bump, &zero) > 0;
     // the iteration runs on a private value, so the body may change the word freely
     Value current = args[1];
+    int32_t start = Body_Start(&body);
     for (int64_t run = 0; !Limit_Reached(run); run++) {
         int order = Compare_Values(&current, &end);
         if (upward ? order > 0 : order < 0) return;
         Set_Loop_Variable(&word, &current);
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, start, run == 0);
         if (Loop_Must_End()) return;
         Value next;
         Do_Arithmetic(&next, current, bump, OP_ADD);
@@ -211,6 +247,7 @@ enum { FOREACH_MAX_WORDS = 32 };
 // Runs body once per item of data (string chars; block and paren items, word_count at a
 // time); any other data runs nothing.
 static void Run_Foreach(Value *out, const Value *words, int word_count, const Value &data, const Value &body) {
+    int32_t start = Body_Start(&body);
     if (data.type == TYPE_STRING) {
         Series *s = data.series;
         int64_t runs = 0;
@@ -220,7 +257,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             Value c;
             Set_Char(&c, *Bytes_At(s, pos));
             Set_Loop_Variable(&words[0], &c);
-            Do_Block_In_Place(out, &body, Current_Context);
+            Run_Round(out, &body, start, runs == 0);
             if (Loop_Must_End()) return;
         }
         return;
@@ -236,7 +273,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             else Set_None(&item);
             Set_Loop_Variable(&words[k], &item);
         }
-        Do_Block_In_Place(out, &body, Current_Context);
+        Run_Round(out, &body, start, runs == 0);
         if (Loop_Must_End()) return;
     }
 }
