@@ -215,7 +215,34 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
     }
 }
 
-void Apply_Operators(Value *out, const Value *block, int32_t *index) { Apply_Operators_Inline(out, block, index); }
+__attribute__((noinline)) static void Apply_Operators_General(Value *out, const Value *block, int32_t *index) {
+    Apply_Operators_Inline(out, block, index);
+}
+
+// Operators after an argument, most often one operator on two integers (n - 1, i < 10): those
+// are applied here, in a routine that needs no registers saved, and anything else from the
+// first operator that is not of that kind on goes to the general loop.
+void Apply_Operators(Value *out, const Value *block, int32_t *index) {
+    Series *s = block->series;
+    for (;;) {
+        int32_t at = *index;
+        if (at >= s->length) return;
+        const Value *item = Cell_At(s, at);
+        if (item->type != TYPE_WORD) return;
+        // a look-up not remembered (or a word that names nothing) goes to the general loop too
+        Context *ctx = Current_Context;
+        Value *cell = ctx ? Peek_Chain_Memo(ctx, item->word.sym) : nullptr;
+        if (!cell) return Apply_Operators_General(out, block, index);
+        if (cell->type != TYPE_NATIVE || !cell->func->infix) return;
+        if (at + 1 >= s->length || out->type != TYPE_INTEGER || Cell_At(s, at + 1)->type != TYPE_INTEGER)
+            return Apply_Operators_General(out, block, index);
+        int32_t op = cell->func->integer_op;
+        if (!op || !Integer_Operator(out, op, out->integer, Cell_At(s, at + 1)->integer))
+            return Apply_Operators_General(out, block, index);
+        Eval_Position_Index = at + 1;
+        *index = at + 2;
+    }
+}
 
 void Do_Next(Value *out, const Value *block, int32_t *index) {
     if (Eval_Item_Inline(out, block, index)) return;
