@@ -53,12 +53,14 @@ void Throw_Stack_Overflow() {
 
 // Assignments are hot, so the T2_SETTRACE switch is read again only after set-env changed
 // the environment.
+// Set_Trace is -1 until the switch is read, then 0 (off) or 1 (on): one test while it is off.
 static int Set_Trace = -1;
 void Environment_Changed() { Set_Trace = -1; }
-static bool Set_Trace_On() {
+__attribute__((noinline, cold)) static bool Set_Trace_Read() {
     if (Set_Trace < 0) Set_Trace = getenv("T2_SETTRACE") ? 1 : 0;
     return Set_Trace == 1;
 }
+static inline bool Set_Trace_On() { return Set_Trace != 0 && Set_Trace_Read(); }
 
 static inline Value *Lookup_Word_Inline(const Value *word) {
     return Find_In_Chain_Sym(word->word.binding ? word->word.binding : Current_Context, word->word.sym);
@@ -279,7 +281,8 @@ static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
             fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word.binding,
                     (void *)Current_Context, (void *)Root_Context);
     }
-    if (v->type == TYPE_NATIVE || v->type == TYPE_FUNCTION) Name_Function(word, v);
+    if ((v->type == TYPE_NATIVE) | (v->type == TYPE_FUNCTION)) [[unlikely]]
+        Name_Function(word, v);
     if (Context *c = word.binding) {
         // a remembered look-up from the word's own context that found the word there
         Value *cell = Peek_Chain_Memo(c, word.sym);
