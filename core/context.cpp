@@ -16,8 +16,10 @@ Context *Current_Context = nullptr;
 uint64_t Layout_Stamp = 1;
 // The remembered look-ups, one per (start, symbol) hash bucket. The table is a collector root,
 // so a remembered context or cell stays alive (and its address unused) while remembered. It is
-// made with the first context, so every look-up (which needs a context) finds it there.
-Chain_Memo *Chain_Memos = nullptr;
+// made with the first context; until then an empty table, never written, answers every look-up
+// (none can be remembered without a context).
+static Chain_Memo No_Chain_Memos[Chain_Memo_Size];
+Chain_Memo *Chain_Memos = No_Chain_Memos;
 static inline void Layout_Changed(Context *c) {
     if (c->looked_up) Layout_Stamp++;
 }
@@ -26,7 +28,7 @@ static inline void Layout_Changed(Context *c) {
 static const int32_t Index_Threshold = 16;
 
 Context *Make_Context(Context *parent) {
-    if (!Chain_Memos) Chain_Memos = static_cast<Chain_Memo *>(Mem_Alloc_Root(sizeof(Chain_Memo) * Chain_Memo_Size));
+    if (Chain_Memos == No_Chain_Memos) Chain_Memos = static_cast<Chain_Memo *>(Mem_Alloc_Root(sizeof(Chain_Memo) * Chain_Memo_Size));
     Context *c = Mem_New<Context>();
     c->refcount = 1;
     c->count = 0;

@@ -48,11 +48,11 @@ inline Chain_Memo &Chain_Memo_Of(Context *ctx, uint32_t sym) {
     return Chain_Memos[(((uintptr_t)ctx >> 4) ^ (sym * 2654435761u)) & (Chain_Memo_Size - 1)];
 }
 Value *Find_In_Chain_Walk(Context *ctx, uint32_t sym);
+// Remembered look-ups always start from a context, and Layout_Stamp is never 0, so an empty
+// entry (or a null ctx) matches nothing.
 inline Value *Find_In_Chain_Sym(Context *ctx, uint32_t sym) {
-    if (ctx) {
-        const Chain_Memo &memo = Chain_Memo_Of(ctx, sym);
-        if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
-    }
+    const Chain_Memo &memo = Chain_Memo_Of(ctx, sym);
+    if (memo.start == ctx && memo.sym == sym && memo.stamp == Layout_Stamp) return memo.cell;
     return Find_In_Chain_Walk(ctx, sym);
 }
 // The remembered cell of (ctx, sym) when a valid look-up is remembered, else null; walks nothing.

@@ -232,8 +232,7 @@ void Apply_Operators(Value *out, const Value *block, int32_t *index) {
         const Value *item = Cell_At(s, at);
         if (item->type != TYPE_WORD) return;
         // a look-up not remembered (or a word that names nothing) goes to the general loop too
-        Context *ctx = Current_Context;
-        Value *cell = ctx ? Peek_Chain_Memo(ctx, item->word.sym) : nullptr;
+        Value *cell = Peek_Chain_Memo(Current_Context, item->word.sym);
         if (!cell) return Apply_Operators_General(out, block, index);
         if (cell->type != TYPE_NATIVE || !cell->func->infix) return;
         if (at + 1 >= s->length || out->type != TYPE_INTEGER || Cell_At(s, at + 1)->type != TYPE_INTEGER)
