@@ -119,6 +119,10 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
 // Eval_Item for its other caller.
 // True when the step is complete, operators and all: a set-word's expression applied the operators
 // after it, and only a native assigned to a word can make the word after it an operator.
+static inline void Assign_Set_Word(const Set_Target &word, const Value *v);
+static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *out, const Value *block,
+                                                                         int32_t *index);
+template <bool Set_Word_In_Place = false>
 static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, const Value *block, int32_t *index) {
     Series *s = block->series;
     int32_t at = *index;
@@ -144,7 +148,14 @@ static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, c
     }
     switch (item->type) {
     case TYPE_SET_WORD:
-        Eval_Set_Word(out, item, block, index);
+        if constexpr (Set_Word_In_Place) {
+            Set_Target word{item->word.name, item->word.binding, item->word.sym};
+            Eval_Item_Inline(out, block, index);
+            Apply_Operators_Inline(out, block, index);
+            Assign_Set_Word(word, out);
+        } else {
+            Eval_Set_Word(out, item, block, index);
+        }
         return out->type != TYPE_NATIVE;
     case TYPE_PAREN: {
         Value paren = *item;  // the block may change while the paren runs
@@ -246,7 +257,7 @@ void Apply_Operators(Value *out, const Value *block, int32_t *index) {
 }
 
 void Do_Next(Value *out, const Value *block, int32_t *index) {
-    if (Eval_Item_Inline(out, block, index)) return;
+    if (Eval_Item_Inline<true>(out, block, index)) return;
     Apply_Operators_Inline(out, block, index);
 }
 
