@@ -509,6 +509,8 @@ __attribute__((noinline)) static int32_t Work_Out_Route(Function_Record *f) {
         int row = f->native_index;
         plain = !f->host_handler && row >= 0 && row < Natives_Count && row != Row_Do && row != Row_Make;
     }
+    // a function record's body is never replaced, so a plain call need not check it again
+    if (plain && !f->is_native && !Is_Block_Type(f->body.type)) plain = false;
     f->call_route = plain ? ROUTE_PLAIN : ROUTE_GENERAL;
     return f->call_route;
 }
@@ -727,6 +729,8 @@ struct Frame_Restore {
 // A body runs in its frame; the frame's values are put back afterwards (and the current context
 // with them), also when an error or throw leaves the body.
 // The call itself, once the place for the frame's snapshot is known.
+// Body_Known_Block: the call's route was worked out for a body that is a block (which stays so).
+template <bool Body_Known_Block = false>
 static inline __attribute__((always_inline)) void Run_User_Call(Value *out, Function_Record *f, Value *args,
                                                                  int count, Value *snapshot, size_t heap_bytes) {
     Context *frame = f->frame;
@@ -737,7 +741,7 @@ static inline __attribute__((always_inline)) void Run_User_Call(Value *out, Func
     Bind_Arguments(f, args, count);
     // the record's body never changes once it is made, so it is walked where it is
     const Value *body = &f->body;
-    if (!Is_Block_Type(body->type)) Throw_Expect_Arg("do", "block", "block!");
+    if (!Body_Known_Block && !Is_Block_Type(body->type)) Throw_Expect_Arg("do", "block", "block!");
     // Parameters and locals are bound to the frame either way; only unbound words differ.
     Current_Context = f->runs_in_caller ? restore.saved_context : frame;
     Series *s = body->series;
@@ -771,12 +775,13 @@ __attribute__((noinline)) static void Call_User_Wide(Value *out, Function_Record
 
 // A body runs in its frame; the frame's values are put back afterwards (and the current context
 // with them), also when an error or throw leaves the body.
+template <bool Body_Known_Block = false>
 static inline __attribute__((always_inline)) void Call_User(Value *out, Function_Record *f, Value *args,
                                                              int count) {
     if (f->frame->count > 8) [[unlikely]]
         return Call_User_Wide(out, f, args, count);
     Value few[8];
-    Run_User_Call(out, f, args, count, few, 0);
+    Run_User_Call<Body_Known_Block>(out, f, args, count, few, 0);
 }
 
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
@@ -822,7 +827,7 @@ static inline __attribute__((always_inline)) void Apply_Plain_Into(Value *out, F
         else Set_Unset(&args[i]);
     }
     if (!f->is_native) {
-        Call_User(out, f, args, params);
+        Call_User<true>(out, f, args, params);
         return;
     }
     // cells the handler may read past those given are none!, never another call's
