@@ -277,6 +277,11 @@ static inline void Copy_Cells(Value *to, const Value *from, int32_t n) {
         to[0] = from[0];
         return;
     }
+    if (n == 2) {
+        to[0] = from[0];
+        to[1] = from[1];
+        return;
+    }
     switch (n) {
     case 4: to[3] = from[3]; [[fallthrough]];
     case 3: to[2] = from[2]; [[fallthrough]];

@@ -169,7 +169,7 @@ static bool Ask_Server(int fd, const std::string &cookie, int screen, int *width
 
 bool Ask_X_Screen_Size(int *width, int *height) {
     const char *name = getenv("DISPLAY");
-    int display, screen;
+    int display = 0, screen = 0;
     if (!name || !Parse_Display(name, &display, &screen)) return false;
     int fd = Connect_Local(display);
     if (fd < 0) return false;
