@@ -116,26 +116,54 @@ static inline uint64_t Decimal_Key(double d) {
     return bits >> 63 ? ~bits : bits | (UINT64_C(1) << 63);
 }
 
+static inline uint64_t Key_Of(const Radix_Item &it) { return it.key; }
+static inline uint64_t Key_Of(uint64_t key) { return key; }
+
 // Stable least-significant-digit radix sort by key, a byte at a time, skipping every byte
-// that all the keys share.
-static void Radix_Sort(std::vector<Radix_Item> &items) {
+// that all the keys share. Items are records with their keys, or bare keys.
+template <typename Item>
+static void Radix_Sort(std::vector<Item> &items) {
     size_t n = items.size();
-    std::vector<Radix_Item> spare(n);
+    std::vector<Item> spare(n);
     std::vector<uint32_t> counts(8 * 256, 0);
-    for (const Radix_Item &it : items)
-        for (int d = 0; d < 8; d++) counts[d * 256 + ((it.key >> (8 * d)) & 255)]++;
+    for (const Item &it : items)
+        for (int d = 0; d < 8; d++) counts[d * 256 + ((Key_Of(it) >> (8 * d)) & 255)]++;
     for (int d = 0; d < 8; d++) {
         uint32_t *c = &counts[d * 256];
-        if (c[(items[0].key >> (8 * d)) & 255] == n) continue;
+        if (c[(Key_Of(items[0]) >> (8 * d)) & 255] == n) continue;
         uint32_t sum = 0;
         for (int b = 0; b < 256; b++) {
             uint32_t k = c[b];
             c[b] = sum;
             sum += k;
         }
-        for (const Radix_Item &it : items) spare[c[(it.key >> (8 * d)) & 255]++] = it;
+        for (const Item &it : items) spare[c[(Key_Of(it) >> (8 * d)) & 255]++] = it;
         items.swap(spare);
     }
+}
+
+// Sorts the cells of a block of integers where they are, by their keys alone, when every cell
+// is an integer as Set_Integer makes it: equal integers are then the same cell, byte for byte,
+// so writing the sorted integers back gives the stable sort's result, without the snapshot and
+// record numbers the other sorts need. Nothing runs while it sorts, so there is nothing the
+// snapshot would guard against. Returns false, with nothing done, when a cell does not qualify.
+static bool Sort_Integers_In_Place(Value *cells, int64_t n, bool reverse) {
+    std::vector<uint64_t> keys((size_t)n);
+    for (int64_t i = 0; i < n; i++) {
+        const Value *v = &cells[i];
+        if (v->type != TYPE_INTEGER) return false;
+        Value plain;
+        Set_Integer(&plain, v->integer);
+        if (memcmp(&plain, v, sizeof(Value)) != 0) return false;
+        uint64_t k = Integer_Key(v->integer);
+        keys[(size_t)i] = reverse ? ~k : k;
+    }
+    Radix_Sort(keys);
+    for (int64_t i = 0; i < n; i++) {
+        uint64_t k = reverse ? ~keys[(size_t)i] : keys[(size_t)i];
+        Set_Integer(&cells[i], (int64_t)(k ^ (UINT64_C(1) << 63)));
+    }
+    return true;
 }
 
 // Orders records by numeric keys when every key is an integer, or every key an integer or a
@@ -221,14 +249,15 @@ void N_sort(Value *out, Value *args, int count) {
     int64_t records = run / size;
     if (records < 2) return;
 
-    // sort a snapshot, so a comparator that changes the block cannot upset the sort
     Series *s = target->series;
+    bool plain = st.comparator.type != TYPE_FUNCTION && st.comparator.type != TYPE_NATIVE;
+    if (plain && size == 1 && Sort_Integers_In_Place(Cell_At(s, (int32_t)start), records, st.reverse)) return;
+    // sort a snapshot, so a comparator that changes the block cannot upset the sort
     int64_t used = records * size;
     Value *cells = Mem_New<Value>((size_t)used);
     memcpy((void *)cells, Cell_At(s, (int32_t)start), sizeof(Value) * (size_t)used);
     std::vector<int32_t> order((size_t)records);
     for (int64_t i = 0; i < records; i++) order[(size_t)i] = (int32_t)i;
-    bool plain = st.comparator.type != TYPE_FUNCTION && st.comparator.type != TYPE_NATIVE;
     if (!plain || (!Sort_Numbers(order, cells, size, key, st) && !Sort_Texts(order, cells, size, key, st)))
         Merge_Sort(order, cells, size, key, st);
 
