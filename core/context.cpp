@@ -18,8 +18,9 @@ uint64_t Layout_Stamp = 1;
 // so a remembered context or cell stays alive (and its address unused) while remembered. It is
 // made with the first context; until then an empty table, never written, answers every look-up
 // (none can be remembered without a context).
-static Chain_Memo No_Chain_Memos[Chain_Memo_Size];
-Chain_Memo *Chain_Memos = No_Chain_Memos;
+// (read-only, so the collector does not scan it as a root)
+static const Chain_Memo No_Chain_Memos[Chain_Memo_Size] = {};
+Chain_Memo *Chain_Memos = const_cast<Chain_Memo *>(No_Chain_Memos);
 static inline void Layout_Changed(Context *c) {
     if (c->looked_up) Layout_Stamp++;
 }
