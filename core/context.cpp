@@ -16,9 +16,9 @@ Context *Current_Context = nullptr;
 uint64_t Layout_Stamp = 1;
 // The remembered look-ups, one per (start, symbol) hash bucket. The table is a collector root,
 // so a remembered context or cell stays alive (and its address unused) while remembered. It is
-// made with the first context; until then an empty table, never written, answers every look-up
-// (none can be remembered without a context).
-// (read-only, so the collector does not scan it as a root)
+// made with the first context; until then an empty table answers every look-up (none can be
+// remembered without a context). That table is never written, and is read-only so that the
+// collector does not scan it.
 static const Chain_Memo No_Chain_Memos[Chain_Memo_Size] = {};
 Chain_Memo *Chain_Memos = const_cast<Chain_Memo *>(No_Chain_Memos);
 static inline void Layout_Changed(Context *c) {

@@ -52,8 +52,8 @@ void Throw_Stack_Overflow() {
 }
 
 // Assignments are hot, so the T2_SETTRACE switch is read again only after set-env changed
-// the environment.
-// Set_Trace is -1 until the switch is read, then 0 (off) or 1 (on): one test while it is off.
+// the environment. Set_Trace is -1 until the switch is read, then 0 (off) or 1 (on): one test
+// while it is off.
 static int Set_Trace = -1;
 void Environment_Changed() { Set_Trace = -1; }
 __attribute__((noinline, cold)) static bool Set_Trace_Read() {
@@ -115,13 +115,15 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
     Throw_Error("not-defined", word->word.name);
 }
 
-// One item's evaluation, written out in Do_Next (the evaluator's hottest path) and behind
-// Eval_Item for its other caller.
-// True when the step is complete, operators and all: a set-word's expression applied the operators
-// after it, and only a native assigned to a word can make the word after it an operator.
 static inline void Assign_Set_Word(const Set_Target &word, const Value *v);
 static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *out, const Value *block,
                                                                          int32_t *index);
+
+// One item's evaluation, written out in Do_Next (the evaluator's hottest path) and behind
+// Eval_Item for its other caller; Do_Next also has a set-word's step written out in place.
+// True when the step is complete, operators and all: a set-word's expression applied the
+// operators after it, and only a native assigned to a word can make the word after it an
+// operator.
 template <bool Set_Word_In_Place = false>
 static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, const Value *block, int32_t *index) {
     Series *s = block->series;

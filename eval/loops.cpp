@@ -130,7 +130,6 @@ static inline __attribute__((always_inline)) void Run_Round(Value *out, const Va
 // Where a loop's body starts (checked against its length each round).
 static inline int32_t Body_Start(const Value *body) { return body->index < 0 ? 0 : body->index; }
 
-
 void N_while(Value *out, Value *args, int) {
     Value cond = args[0], body = args[1];
     Set_None(out);
