@@ -226,10 +226,11 @@ void N_for(Value *out, Value *args, int) {
     // the iteration runs on a private value, so the body may change the word freely
     Value current = args[1];
     int32_t start = Body_Start(&body);
+    Loop_Cell kept;
     for (int64_t run = 0; !Limit_Reached(run); run++) {
         int order = Compare_Values(&current, &end);
         if (upward ? order > 0 : order < 0) return;
-        Set_Loop_Variable(&word, &current);
+        Set_Loop_Variable_Kept(&kept, &word, &current);
         Run_Round(out, &body, start, run == 0);
         if (Loop_Must_End()) return;
         Value next;
@@ -247,6 +248,7 @@ enum { FOREACH_MAX_WORDS = 32 };
 // time); any other data runs nothing.
 static void Run_Foreach(Value *out, const Value *words, int word_count, const Value &data, const Value &body) {
     int32_t start = Body_Start(&body);
+    Loop_Cell kept[FOREACH_MAX_WORDS];
     if (data.type == TYPE_STRING) {
         Series *s = data.series;
         int64_t runs = 0;
@@ -255,7 +257,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             if (Limit_Reached(runs)) return;
             Value c;
             Set_Char(&c, *Bytes_At(s, pos));
-            Set_Loop_Variable(&words[0], &c);
+            Set_Loop_Variable_Kept(&kept[0], &words[0], &c);
             Run_Round(out, &body, start, runs == 0);
             if (Loop_Must_End()) return;
         }
@@ -270,7 +272,7 @@ static void Run_Foreach(Value *out, const Value *words, int word_count, const Va
             Value item;
             if (pos + k < s->length) item = *Cell_At(s, (int32_t)(pos + k));
             else Set_None(&item);
-            Set_Loop_Variable(&words[k], &item);
+            Set_Loop_Variable_Kept(&kept[k], &words[k], &item);
         }
         Run_Round(out, &body, start, runs == 0);
         if (Loop_Must_End()) return;
@@ -303,9 +305,10 @@ void N_remove_each(Value *out, Value *args, int) {
     Need_Word(&word, "remove-each");
     Series *s = data.series;
     int32_t pos = Value_Index_Clamped(&data);
+    Loop_Cell kept;
     while (pos < s->length) {
         Value item = *Cell_At(s, pos);
-        Set_Loop_Variable(&word, &item);
+        Set_Loop_Variable_Kept(&kept, &word, &item);
         Value verdict;
         Do_Block_In_Place(&verdict, &body, Current_Context);
         if (Loop_Must_End()) return;
