@@ -305,7 +305,7 @@ static inline void Clear_Cells(Value *cells, int32_t n) {
 
 // --- argument gathering ----------------------------------------------------
 
-static int Row_Do = -2, Row_Make = -2;
+static int Row_Do = -2, Row_Make = -2, Row_Either = -2, Row_If_Native = -2;
 static void Find_Do_Make_Rows();
 
 static void Take_Argument(Value *slot, int kind, const Value *block, int32_t *index) {
@@ -497,9 +497,12 @@ struct Native_Scope {
 static void Find_Do_Make_Rows() {
     Row_Do = Find_Native_Row("do");
     Row_Make = Find_Native_Row("make");
+    Row_Either = Find_Native_Row("either");
+    Row_If_Native = Find_Native_Row("if");
 }
 
 static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int32_t *index);
+static void Apply_Conditional(Value *out, Function_Record *f, const Value *block, int32_t *index);
 
 static void Apply_General(Value *out, Function_Record *f, const Value *block, int32_t *index);
 static void Finish_Append_Call(Value *out, Function_Record *f, Value *args, int count, int slots);
@@ -517,6 +520,8 @@ __attribute__((noinline)) static int32_t Work_Out_Route(Function_Record *f) {
     // a function record's body is never replaced, so a plain call need not check it again
     if (plain && !f->is_native && !Is_Block_Type(f->body.type)) plain = false;
     f->call_route = plain ? ROUTE_PLAIN : ROUTE_GENERAL;
+    if (plain && f->is_native && f->params->param_count == 3 && f->native_index == Row_Either) f->call_route = ROUTE_EITHER;
+    if (plain && f->is_native && f->params->param_count == 2 && f->native_index == Row_If_Native) f->call_route = ROUTE_IF;
     return f->call_route;
 }
 
@@ -527,6 +532,7 @@ void Apply_Function(Value *out, Function_Record *f, const Value *block, int32_t 
     if (route == ROUTE_UNKNOWN) [[unlikely]]
         route = Work_Out_Route(f);
     if (route == ROUTE_PLAIN && !Path_Refinement_Count) return Apply_Plain(out, f, block, index);
+    if (route >= ROUTE_EITHER && !Path_Refinement_Count) return Apply_Conditional(out, f, block, index);
     if (!Path_Refinement_Count && Append_Memo && f == Append_Memo->f) return Apply_Library_Append(out, f, block, index);
     Apply_General(out, f, block, index);
 }
@@ -858,4 +864,23 @@ static void Apply_Plain(Value *out, Function_Record *f, const Value *block, int3
         return Apply_Plain_Wide(out, f, block, index, cells);
     Value few[8];
     Apply_Plain_Into(out, f, block, index, few, cells);
+}
+
+// either and if called plainly: the arguments are taken as for any plain call, and the chosen
+// block is run here, as the natives run it (if gives none! when its condition is false).
+__attribute__((noinline)) static void Apply_Conditional(Value *out, Function_Record *f, const Value *block,
+                                                        int32_t *index) {
+    Value args[3];
+    int params = f->call_route == ROUTE_EITHER ? 3 : 2;
+    Series *s = block->series;
+    for (int i = 0; i < params; i++) {
+        if (*index < s->length) Eval_Argument(&args[i], block, index);
+        else Set_Unset(&args[i]);
+    }
+    Native_Scope scope(f);
+    const Value *body;
+    if (Value_Is_True(&args[0])) body = &args[1];
+    else if (params == 3) body = &args[2];
+    else return Set_None(out);
+    Do_Block_In_Place(out, body, Current_Context);
 }

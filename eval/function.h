@@ -64,7 +64,8 @@ struct Function_Record {
 
 // How a call in a block is made: plain calls take their arguments one expression each, with no
 // refinements to look for; the general route handles everything else.
-enum Call_Route : int32_t { ROUTE_UNKNOWN = 0, ROUTE_PLAIN = 1, ROUTE_GENERAL = 2 };
+// either and if, called plainly, run their chosen block without the native call.
+enum Call_Route : int32_t { ROUTE_UNKNOWN = 0, ROUTE_PLAIN = 1, ROUTE_GENERAL = 2, ROUTE_EITHER = 3, ROUTE_IF = 4 };
 
 // Operators the evaluator applies to two integers itself, giving what the native gives.
 enum Integer_Op : int32_t { IOP_NONE, IOP_ADD, IOP_SUBTRACT, IOP_MULTIPLY, IOP_DIVIDE, IOP_REMAINDER,
