@@ -32,7 +32,7 @@ class Dialog_Script(Script):
         if os.path.exists(self.probe_out):
             os.remove(self.probe_out)
 
-    def dialog(self, n, timeout=15):
+    def dialog(self, n, timeout=40):
         end = time.time() + timeout
         while time.time() < end:
             sections, facts = [], {}
@@ -67,15 +67,17 @@ def Keys(*keys):
 
 def Type_Location(title, name):
     """Types a name into the chooser's location entry (ctrl+L) and presses Enter. A folder part
-    is typed first and given time, so the entry's completion has settled before the rest."""
+    is typed first and given time, so the entry's completion has settled before the rest (a
+    second each: under the collector's stress mode on a busy machine half a second was not
+    always enough)."""
     Focus(title)
     Keys("ctrl+l")
     folder, _, base = name.rpartition("/")
     if folder:
         Xdotool("type", "--delay", 40, folder + "/")
-        time.sleep(0.5)
+        time.sleep(1.0)
     Xdotool("type", "--delay", 40, base)
-    time.sleep(0.5)
+    time.sleep(1.0)
     Keys("Return")
 
 
