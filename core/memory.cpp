@@ -69,6 +69,19 @@ void *Mem_Alloc_Atomic(size_t bytes) {
     return p;
 }
 
+// The collector keeps a list of pages that stray words (an old address left on the stack, a number
+// that looks like one) were seen pointing at, and places no ordinary block over any of them:
+// a buffer of many thousand pages nearly always covers one of them, so the block a dropped buffer
+// left behind went unused and the heap grew instead, a copy more for each file read. A buffer
+// made this way only needs its first page clear of them.
+void *Mem_Alloc_Atomic_Large(size_t bytes) {
+    Collect_Before_Huge(bytes);
+    Stress_Tick();
+    void *p = GC_MALLOC_ATOMIC_IGNORE_OFF_PAGE(bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
 void *Mem_Alloc_Root(size_t bytes) {
     void *p = GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();

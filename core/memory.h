@@ -13,6 +13,15 @@ void Mem_Init();
 void *Mem_Alloc(size_t bytes);
 // Memory the collector never scans (text, bytes, pixels), not zero-filled.
 void *Mem_Alloc_Atomic(size_t bytes);
+// The same for a big buffer that its user always reaches through a pointer to its start (a
+// series record's buffer pointer): the collector may then ignore pointers into it past its first
+// page, and needs only that page clear of the pages stray words were seen pointing at. Code
+// reading such a buffer through pointers into its middle while it allocates keeps the start
+// (or the record) reachable.
+void *Mem_Alloc_Atomic_Large(size_t bytes);
+// Keeps record reachable up to this point of the caller, for code that reads a big buffer
+// through pointers into its middle while it allocates.
+inline void Mem_Keep_Alive(const void *record) { GC_reachable_here(record); }
 // Scanned memory that is never collected: a table the interpreter keeps for its whole run
 // and whose pointers must keep what they point at alive (a root).
 void *Mem_Alloc_Root(size_t bytes);

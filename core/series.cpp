@@ -27,9 +27,15 @@ static size_t Buffer_Bytes(int kind, int64_t cap) {
     return kind == KIND_CELLS ? sizeof(Value) * (size_t)cap : (size_t)cap + (kind == KIND_TEXT ? 1 : 0);
 }
 
+// Buffers from about this size on move into a reservation of their own.
+static const size_t Map_Threshold = (size_t)1 << 20;
+
+// A byte buffer is reached through its record's pointer to its start: a big one is made so that
+// only such a pointer keeps it.
 static void *Alloc_Buffer(int kind, int64_t capacity) {
-    if (kind == KIND_CELLS) return Mem_Alloc(Buffer_Bytes(kind, capacity));
-    return Mem_Alloc_Atomic(Buffer_Bytes(kind, capacity));
+    size_t bytes = Buffer_Bytes(kind, capacity);
+    if (kind == KIND_CELLS) return Mem_Alloc(bytes);
+    return bytes >= Map_Threshold ? Mem_Alloc_Atomic_Large(bytes) : Mem_Alloc_Atomic(bytes);
 }
 
 static inline bool Buffer_Is_Inline(const Series *s) {
@@ -119,9 +125,6 @@ static Series *Alloc_Record(int kind, size_t bytes) {
 }
 
 // --- mapped buffers -----------------------------------------------------------------
-
-// Buffers from about this size on move into a reservation of their own.
-static const size_t Map_Threshold = (size_t)1 << 20;
 
 static void Unmap_Series(void *record) {
     Series *s = static_cast<Series *>(record);

@@ -113,7 +113,8 @@ static bool Read_File_Bytes(const char *path, int64_t limit, int kind, Series **
 }
 
 // One string per line: a carriage return before a line feed is dropped, and a last piece
-// without a line feed counts only when it is not empty.
+// without a line feed counts only when it is not empty. The file's series is kept reachable to
+// the end: the loop reads its buffer through pointers into its middle while it allocates.
 static void Split_Lines(Value *out, const Series *bytes) {
     Series *lines = Make_Series(KIND_CELLS, 16);
     Set_Series(out, TYPE_BLOCK, lines, 0);
@@ -132,6 +133,7 @@ static void Split_Lines(Value *out, const Series *bytes) {
         Set_String_Len(&line, text + start, (size_t)(n - start));
         Append_Value(lines, &line);
     }
+    Mem_Keep_Alive(bytes);
 }
 
 // Kept out of Read_File: its path buffer would otherwise lie uninitialised in the frame of every
