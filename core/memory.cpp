@@ -53,34 +53,24 @@ static inline void Collect_Before_Huge(size_t bytes) {
     if (bytes >= Huge_Allocation && GC_get_bytes_since_gc() >= bytes && !GC_is_disabled()) GC_gcollect();
 }
 
-void *Mem_Alloc(size_t bytes) {
+static inline void *Alloc_With(void *(*alloc)(size_t), size_t bytes) {
     Collect_Before_Huge(bytes);
     Stress_Tick();
-    void *p = GC_MALLOC(bytes ? bytes : 1);
+    void *p = alloc(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
     return p;
 }
 
-void *Mem_Alloc_Atomic(size_t bytes) {
-    Collect_Before_Huge(bytes);
-    Stress_Tick();
-    void *p = GC_MALLOC_ATOMIC(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
+void *Mem_Alloc(size_t bytes) { return Alloc_With(GC_malloc, bytes); }
+
+void *Mem_Alloc_Atomic(size_t bytes) { return Alloc_With(GC_malloc_atomic, bytes); }
 
 // The collector keeps a list of pages that stray words (an old address left on the stack, a number
 // that looks like one) were seen pointing at, and places no ordinary block over any of them:
 // a buffer of many thousand pages nearly always covers one of them, so the block a dropped buffer
 // left behind went unused and the heap grew instead, a copy more for each file read. A buffer
 // made this way only needs its first page clear of them.
-void *Mem_Alloc_Atomic_Large(size_t bytes) {
-    Collect_Before_Huge(bytes);
-    Stress_Tick();
-    void *p = GC_MALLOC_ATOMIC_IGNORE_OFF_PAGE(bytes ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
-}
+void *Mem_Alloc_Atomic_Large(size_t bytes) { return Alloc_With(GC_malloc_atomic_ignore_off_page, bytes); }
 
 void *Mem_Alloc_Root(size_t bytes) {
     void *p = GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1);
