@@ -481,14 +481,25 @@ void Mold_To_String(Value *out, const Value *v, bool mold) {
     Set_Series(out, TYPE_STRING, s, 0);
 }
 
+// The text of a series the caller will not hold. A pointer into collected memory keeps that
+// memory alive; a text big enough to have moved into a reservation of its own is copied out of
+// it, since the reservation goes with its record, which nothing holds once this returns.
+static const char *Text_Kept(Series *s) {
+    if (s->storage != STORAGE_MAPPED) return (const char *)s->data.bytes;
+    char *copy = static_cast<char *>(Mem_Alloc_Atomic((size_t)s->length + 1));
+    memcpy(copy, s->data.bytes, (size_t)s->length);
+    copy[s->length] = 0;
+    return copy;
+}
+
 const char *Form_To_Text(const Value *v) {
     Series *s = Make_Series(KIND_TEXT, 32);
     Mold_Value(s, v, false);
-    return (const char *)s->data.bytes;
+    return Text_Kept(s);
 }
 
 const char *Mold_To_Text(const Value *v) {
     Series *s = Make_Series(KIND_TEXT, 32);
     Mold_Value(s, v, true);
-    return (const char *)s->data.bytes;
+    return Text_Kept(s);
 }

@@ -1,8 +1,10 @@
 // The molder's exact texts per datatype in both modes, the string and binary forms,
 // objects and their layout, cycles, very deep nesting, and the text-building natives.
 #include <gtest/gtest.h>
+#include <gc/gc.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 
@@ -509,6 +511,31 @@ TEST_F(MoldTest, MoldAppendsToExistingOutput) {
     EXPECT_STREQ((const char *)out->data.bytes, "x=[1 \"a\"]1 a");
     EXPECT_STREQ(Form_To_Text(&b), "1 a");
     EXPECT_STREQ(Mold_To_Text(&b), "[1 \"a\"]");
+}
+
+// A text big enough to move into a reservation of its own outlives the series it was made in:
+// the series is dropped when the text is returned, and a collection with its clean-up may come
+// before the caller has read the text.
+__attribute__((noinline)) static const char *Formed_Big_Block() {
+    Series *s = Make_Series(KIND_CELLS, 300000);
+    for (int i = 0; i < 300000; i++) {
+        Value v = Int(1000000 + i);
+        Append_Value(s, &v);
+    }
+    Value b;
+    Set_Series(&b, TYPE_BLOCK, s, 0);
+    return Form_To_Text(&b);
+}
+
+TEST_F(MoldTest, BigFormedTextOutlivesItsSeries) {
+    const char *text = Formed_Big_Block();
+    Mem_Scrub_Stack();
+    GC_gcollect();
+    GC_invoke_finalizers();
+    GC_gcollect();
+    ASSERT_EQ(strlen(text), (size_t)300000 * 8 - 1);
+    EXPECT_EQ(std::string(text, 15), "1000000 1000001");
+    EXPECT_EQ(std::string(text + strlen(text) - 7), "1299999");
 }
 
 // --- natives ----------------------------------------------------------------------
