@@ -1,9 +1,11 @@
 // The intern table. Spellings are kept in an open-addressed hash table keyed by the exact
 // text; a second table keyed by the case-folded text hands out symbol ids. Each stored
-// spelling has its symbol id in the eight bytes just before its first character.
+// spelling has its symbol id and its spelling number in the eight bytes just before its first
+// character; Spelling_Names gives the text of a number (word cells keep the number).
 #include "core/intern.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/memory.h"
 
@@ -65,6 +67,28 @@ static void Table_Grow(Intern_Table *t) {
 static inline uint32_t *Sym_Header(const char *interned) {
     return (uint32_t *)(interned - 8);
 }
+static inline uint32_t *Spelling_Header(const char *interned) {
+    return (uint32_t *)(interned - 4);
+}
+
+// Spelling numbers start at 1 (0 names nothing) and fit the three bytes a word cell has for them.
+const char **Spelling_Names = nullptr;
+static uint32_t Spelling_Capacity = 0;
+static const uint32_t Spelling_Limit = 1u << 24;
+
+static uint32_t Number_Spelling(const char *name) {
+    uint32_t id = (uint32_t)Spellings.count + 1;
+    if (id >= Spelling_Limit) throw std::bad_alloc();
+    if (id >= Spelling_Capacity) {
+        uint32_t cap = Spelling_Capacity ? Spelling_Capacity * 2 : 1024;
+        const char **names = Mem_New<const char *>(cap);
+        if (Spelling_Names) memcpy(names, Spelling_Names, sizeof(const char *) * Spelling_Capacity);
+        Spelling_Names = names;
+        Spelling_Capacity = cap;
+    }
+    Spelling_Names[id] = name;
+    return id;
+}
 
 static uint32_t Folded_Symbol(const char *text, size_t len, const char *spelling) {
     if (!Symbols.slots) Table_Init(&Symbols);
@@ -105,6 +129,7 @@ const char *Intern_Name_Sym(const char *text, size_t len, uint32_t *sym) {
             *Sym_Header(name) = 0;
             uint32_t id = Folded_Symbol(name, len, name);
             *Sym_Header(name) = id;
+            *Spelling_Header(name) = Number_Spelling(name);
             s->name = name;
             s->hash = h;
             Spellings.count++;
@@ -128,6 +153,7 @@ uint32_t Symbol_Of(const char *text) {
 }
 
 uint32_t Symbol_Of_Interned(const char *interned) { return *Sym_Header(interned); }
+uint32_t Spelling_Of_Interned(const char *interned) { return *Spelling_Header(interned); }
 
 size_t Intern_Count() { return Spellings.count; }
 size_t Symbol_Count() { return Symbols.count; }

@@ -14,6 +14,8 @@ const char *Intern_Name_Sym(const char *text, size_t len, uint32_t *sym);
 uint32_t Symbol_Of(const char *text);
 // Symbol id of a pointer returned by Intern_Name (constant time).
 uint32_t Symbol_Of_Interned(const char *interned);
+// Spelling number of a pointer returned by Intern_Name (constant time; see Word_Name).
+uint32_t Spelling_Of_Interned(const char *interned);
 // Number of distinct spellings and of distinct symbols (for tests).
 size_t Intern_Count();
 size_t Symbol_Count();

@@ -62,12 +62,13 @@ static GC_ms_entry *Mark_Words(const Map_Header *h, GC_ms_entry *top, GC_ms_entr
     return top;
 }
 
-// The types whose cells never point at anything: their payload is a number, a date, a tuple's
-// bytes and the like.
+// The types whose cells never point at anything: their payload is a number, a time, a tuple's
+// bytes and the like. Pairs and dates are not among them: one that does not fit its cell
+// points at a record.
 static const uint64_t Scalar_Types =
     (1ull << TYPE_NONE) | (1ull << TYPE_UNSET) | (1ull << TYPE_LOGIC) | (1ull << TYPE_INTEGER) |
-    (1ull << TYPE_DECIMAL) | (1ull << TYPE_CHAR) | (1ull << TYPE_TUPLE) | (1ull << TYPE_PAIR) |
-    (1ull << TYPE_DATATYPE) | (1ull << TYPE_TIME) | (1ull << TYPE_DATE) | (1ull << TYPE_MONEY);
+    (1ull << TYPE_DECIMAL) | (1ull << TYPE_CHAR) | (1ull << TYPE_TUPLE) | (1ull << TYPE_DATATYPE) |
+    (1ull << TYPE_TIME) | (1ull << TYPE_MONEY);
 
 // Pushes the cells that may point somewhere, as ranges of neighbouring ones: a run of scalar cells
 // is skipped after one test a cell, so big blocks of numbers cost almost no marking. A cell that

@@ -5,6 +5,7 @@
 
 #include "core/context.h"
 #include "core/intern.h"
+#include "core/memory.h"
 #include "core/series.h"
 
 static const char *const Type_Names[TYPE_COUNT] = {
@@ -30,26 +31,82 @@ const char *Type_Name(const Value *v) {
 void Set_Tuple(Value *v, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     Clear_Value(v);
     v->type = TYPE_TUPLE;
-    v->tuple[0] = r;
-    v->tuple[1] = g;
-    v->tuple[2] = b;
-    v->tuple[3] = a;
+    uint8_t *parts = Tuple_Bytes(v);
+    parts[0] = r;
+    parts[1] = g;
+    parts[2] = b;
+    parts[3] = a;
     v->tuple_len = a == 255 ? 3 : 4;
 }
 
 void Set_Time(Value *v, int64_t seconds, int32_t nanos) {
     Clear_Value(v);
     v->type = TYPE_TIME;
-    v->time.seconds = seconds;
-    v->time.nanos = nanos;
+    v->seconds = seconds;
+    v->nanos = nanos;
 }
+
+void Set_Pair(Value *v, int64_t x, int64_t y) {
+    Clear_Value(v);
+    v->type = TYPE_PAIR;
+    if (x == (int32_t)x && y == (int32_t)y) {
+        v->pair.x = (int32_t)x;
+        v->pair.y = (int32_t)y;
+        return;
+    }
+    Pair_Record *big = static_cast<Pair_Record *>(Mem_Alloc_Atomic(sizeof(Pair_Record)));
+    big->x = x;
+    big->y = y;
+    v->flags = VALUE_BOXED;
+    v->big_pair = big;
+}
+
+// A date is packed into the cell when its day fits 32 bits, its seconds 17 (a day has 86400),
+// its nanoseconds 30 and its zone 16; any other is kept in a record. Every date has one form.
+enum : uint64_t { Date_Secs_Bits = 17, Date_Nanos_Bits = 30, Date_Zone_Bits = 16 };
+
+Date_Parts Date_Of(const Value *v) {
+    if (v->flags & VALUE_BOXED) return *v->big_date;
+    uint64_t bits = v->date_bits;
+    Date_Parts d;
+    d.day = v->day;
+    d.secs = (int64_t)(bits & ((1ull << Date_Secs_Bits) - 1));
+    d.nanos = (int32_t)((bits >> Date_Secs_Bits) & ((1ull << Date_Nanos_Bits) - 1));
+    d.zone = (int16_t)(uint16_t)(bits >> (Date_Secs_Bits + Date_Nanos_Bits));
+    return d;
+}
+
+void Set_Date(Value *v, const Date_Parts &d, bool has_time) {
+    Clear_Value(v);
+    v->type = TYPE_DATE;
+    v->flags = has_time ? VALUE_HAS_TIME : 0;
+    if (d.day == (int32_t)d.day && d.secs >= 0 && d.secs < (1ll << Date_Secs_Bits) && d.nanos >= 0 &&
+        d.nanos < (1 << Date_Nanos_Bits) && d.zone == (int16_t)d.zone) {
+        v->day = (int32_t)d.day;
+        v->date_bits = (uint64_t)d.secs | (uint64_t)d.nanos << Date_Secs_Bits |
+                       (uint64_t)(uint16_t)d.zone << (Date_Secs_Bits + Date_Nanos_Bits);
+        return;
+    }
+    Date_Parts *big = static_cast<Date_Parts *>(Mem_Alloc_Atomic(sizeof(Date_Parts)));
+    *big = d;
+    v->flags |= VALUE_BOXED;
+    v->big_date = big;
+}
+
+static inline void Put_Spelling(Value *v, uint32_t spelling) {
+    v->flags = (uint8_t)spelling;
+    v->tuple_len = (uint8_t)(spelling >> 8);
+    v->spare = (uint8_t)(spelling >> 16);
+}
+
+void Set_Word_Name(Value *v, const char *interned) { Put_Spelling(v, Spelling_Of_Interned(interned)); }
 
 void Set_Word_Sym(Value *v, int type, const char *interned, uint32_t sym) {
     Clear_Value(v);
     v->type = (Type_Code)type;
-    v->word.name = interned;
-    v->word.sym = sym;
-    v->word.binding = nullptr;
+    Put_Spelling(v, Spelling_Of_Interned(interned));
+    v->sym = sym;
+    v->binding = nullptr;
 }
 
 void Set_Word(Value *v, int type, const char *text) {
@@ -85,4 +142,24 @@ void Set_Object(Value *v, Context *ctx) {
     Clear_Value(v);
     v->type = TYPE_OBJECT;
     v->context = ctx;
+}
+
+// The first 64 bits of a value's data, read as an integer: a number's own, a tuple's first eight
+// parts, a pair's x, a time's seconds, a date's day, a word's spelling, anything else's record.
+int64_t Payload_Integer(const Value *v) {
+    switch (v->type) {
+    case TYPE_TUPLE: {
+        int64_t n;
+        memcpy(&n, Tuple_Bytes(v), sizeof n);
+        return n;
+    }
+    case TYPE_PAIR: return Pair_X(v);
+    case TYPE_DATE: return Date_Of(v).day;
+    case TYPE_WORD:
+    case TYPE_SET_WORD:
+    case TYPE_GET_WORD:
+    case TYPE_LIT_WORD:
+    case TYPE_REFINEMENT: return (int64_t)(intptr_t)Word_Name(v);
+    default: return v->integer;
+    }
 }

@@ -26,30 +26,49 @@ struct Foreign_Record;
 // Value cell flags.
 enum : uint8_t {
     VALUE_HAS_TIME = 1,  // date!: carries a time of day
+    VALUE_BOXED = 2,     // pair!, date!: the parts did not fit the cell and sit in a record
 };
 
+// The parts of a pair or a date that did not fit the cell. A record is never changed once
+// made: every copy of the cell shares it, so a changed part makes a new record.
+struct Pair_Record {
+    int64_t x, y;
+};
+struct Date_Parts {
+    int64_t day;    // days since the calendar's epoch
+    int64_t secs;   // seconds into the day
+    int32_t nanos;
+    int32_t zone;   // minutes east of UTC
+};
+
+// Two machine words. The first holds the type, the flags and a 32-bit field (a series' index,
+// a word's symbol, a time's nanoseconds, a date's day); the second is the payload. A word's
+// spelling number takes the three bytes after the type, a tuple's parts the thirteen bytes
+// from the fourth on.
 struct Value {
     Type_Code type;
     uint8_t flags;
     uint8_t tuple_len;  // tuple!: number of parts, 1..10
     uint8_t spare;
-    int32_t index;      // series-like and image!: 0-based position
+    union {
+        int32_t index;      // series-like and image!: 0-based position
+        uint32_t sym;       // words: case-folded symbol id
+        int32_t nanos;      // time!
+        int32_t day;        // date!, unless boxed
+    };
     union {
         int64_t integer;            // integer!, money! (ten-thousandths)
         double decimal;             // decimal!
         uint8_t chr;                // char!
         int32_t logic;              // logic!
         Type_Code datatype;         // datatype!
-        uint8_t tuple[10];          // tuple!
-        struct { int64_t x, y; } pair;
-        struct { int64_t seconds; int32_t nanos; } time;
-        struct { int64_t day; int64_t secs; int32_t nanos; int32_t zone; } date;
+        struct { int32_t x, y; } pair;  // pair!, unless boxed
+        Pair_Record *big_pair;      // pair!, boxed
+        int64_t seconds;            // time!
+        uint64_t date_bits;         // date!: seconds, nanoseconds and zone packed, unless boxed
+        Date_Parts *big_date;       // date!, boxed
         Series *series;             // series types, bitset!
-        struct {
-            const char *name;       // interned spelling
-            Context *binding;       // null when unbound
-            uint32_t sym;           // case-folded symbol id
-        } word;
+        Context *binding;           // words: null when unbound
         Context *context;           // object!
         Function_Record *func;      // function!, native!, op!, routine!
         Error_Record *error;        // error!
@@ -58,7 +77,7 @@ struct Value {
     };
 };
 
-static_assert(sizeof(Value) == 32, "the value cell is four machine words");
+static_assert(sizeof(Value) == 16, "the value cell is two machine words");
 
 // Error details live in a record of their own so the cell stays small.
 struct Error_Record {
@@ -106,9 +125,24 @@ inline void Set_Decimal(Value *v, double d) { Clear_Value(v); v->type = TYPE_DEC
 inline void Set_Char(Value *v, uint8_t c) { Clear_Value(v); v->type = TYPE_CHAR; v->chr = c; }
 inline void Set_Money(Value *v, int64_t amount) { Clear_Value(v); v->type = TYPE_MONEY; v->integer = amount; }
 inline void Set_Datatype(Value *v, int code) { Clear_Value(v); v->type = TYPE_DATATYPE; v->datatype = (Type_Code)code; }
-inline void Set_Pair(Value *v, int64_t x, int64_t y) {
-    Clear_Value(v); v->type = TYPE_PAIR; v->pair.x = x; v->pair.y = y;
+void Set_Pair(Value *v, int64_t x, int64_t y);
+inline int64_t Pair_X(const Value *v) { return v->flags & VALUE_BOXED ? v->big_pair->x : v->pair.x; }
+inline int64_t Pair_Y(const Value *v) { return v->flags & VALUE_BOXED ? v->big_pair->y : v->pair.y; }
+// A tuple's parts: up to thirteen bytes from the cell's fourth byte on.
+inline uint8_t *Tuple_Bytes(Value *v) { return reinterpret_cast<uint8_t *>(v) + 3; }
+inline const uint8_t *Tuple_Bytes(const Value *v) { return reinterpret_cast<const uint8_t *>(v) + 3; }
+// A date's parts, wherever they are kept; Set_Date keeps the flags' time bit as given.
+Date_Parts Date_Of(const Value *v);
+void Set_Date(Value *v, const Date_Parts &parts, bool has_time);
+inline bool Date_Has_Time(const Value *v) { return v->flags & VALUE_HAS_TIME; }
+// A word's spelling: the interned text it was written with (its number is in the cell).
+extern const char **Spelling_Names;
+inline uint32_t Word_Spelling(const Value *v) {
+    return (uint32_t)v->flags | (uint32_t)v->tuple_len << 8 | (uint32_t)v->spare << 16;
 }
+inline const char *Word_Name(const Value *v) { return Spelling_Names[Word_Spelling(v)]; }
+// Gives a word cell another spelling (an interned text), keeping its symbol and binding.
+void Set_Word_Name(Value *v, const char *interned);
 void Set_Tuple(Value *v, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void Set_Time(Value *v, int64_t seconds, int32_t nanos);
 // A word of type 11..15 with an interned name, unbound.
@@ -130,5 +164,8 @@ inline bool Value_Is_True(const Value *v) {
     default: return true;
     }
 }
+// The first 64 bits of a value's data read as an integer (what a decimal is compared with, and
+// what seeds the random numbers): a tuple's first eight parts, a pair's x, a date's day...
+int64_t Payload_Integer(const Value *v);
 const char *Type_Name(const Value *v);
 const char *Type_Code_Name(int code);  // "none!" .. "struct!"; "?" outside the table

@@ -148,7 +148,7 @@ static bool Is_Word_Like(int t) { return t >= TYPE_WORD && t <= TYPE_LIT_WORD; }
 // A datatype matches a word of its own name, with or without the final "!".
 static bool Datatype_Names_Word(const Value *type, const Value *word) {
     const char *name = Type_Code_Name(type->datatype);
-    const char *spelling = word->word.name;
+    const char *spelling = Word_Name(word);
     if (strcasecmp(name, spelling) == 0) return true;
     size_t n = strlen(name);
     return n > 1 && name[n - 1] == '!' && strlen(spelling) == n - 1 && strncasecmp(name, spelling, n - 1) == 0;

@@ -38,9 +38,9 @@ static void Finish_Parts(Value *out, const uint8_t *parts, int len) {
     if (len < 3) len = 3;
     Clear_Value(out);
     out->type = TYPE_TUPLE;
-    memcpy(out->tuple, parts, (size_t)len);
+    memcpy(Tuple_Bytes(out), parts, (size_t)len);
     if (len == 4 && parts[3] == 255) len = 3;
-    if (len < 4) out->tuple[3] = 255;
+    if (len < 4) Tuple_Bytes(out)[3] = 255;
     out->tuple_len = (uint8_t)len;
 }
 
@@ -76,8 +76,8 @@ void To_Integer(Value *out, const Value *v) {
     case TYPE_INTEGER: n = v->integer; break;
     case TYPE_DECIMAL: n = Decimal_To_Integer(v); break;
     case TYPE_CHAR: n = v->chr; break;
-    case TYPE_PAIR: n = v->pair.x; break;
-    case TYPE_TIME: n = v->time.seconds; break;
+    case TYPE_PAIR: n = Pair_X(v); break;
+    case TYPE_TIME: n = v->seconds; break;
     case TYPE_MONEY: n = v->integer / 10000; break;
     case TYPE_STRING: {
         const char *text = Text_From_Index(v);
@@ -95,7 +95,7 @@ void To_Decimal(Value *out, const Value *v) {
     case TYPE_INTEGER: d = (double)v->integer; break;
     case TYPE_DECIMAL: d = v->decimal; break;
     case TYPE_STRING: d = strtod(Text_From_Index(v), nullptr); break;
-    case TYPE_TIME: d = (double)v->time.seconds + v->time.nanos / 1e9; break;
+    case TYPE_TIME: d = (double)v->seconds + v->nanos / 1e9; break;
     case TYPE_MONEY: d = (double)v->integer / 10000.0; break;
     default: break;
     }
@@ -136,8 +136,8 @@ void To_Tuple(Value *out, const Value *v) {
         break;
     }
     case TYPE_PAIR:
-        parts[0] = (uint8_t)(v->pair.x & 255);
-        parts[1] = (uint8_t)(v->pair.y & 255);
+        parts[0] = (uint8_t)(Pair_X(v) & 255);
+        parts[1] = (uint8_t)(Pair_Y(v) & 255);
         len = 3;
         break;
     case TYPE_STRING: len = Read_Tuple_Text(Text_From_Index(v), parts); break;
@@ -181,7 +181,7 @@ void To_Pair(Value *out, const Value *v) {
     switch (v->type) {
     case TYPE_PAIR: *out = *v; return;
     case TYPE_INTEGER: case TYPE_DECIMAL: case TYPE_CHAR: x = y = Spec_Item_Integer(v); break;
-    case TYPE_TUPLE: x = v->tuple[0]; y = v->tuple[1]; break;
+    case TYPE_TUPLE: x = Tuple_Bytes(v)[0]; y = Tuple_Bytes(v)[1]; break;
     case TYPE_STRING: {
         const char *p = Text_From_Index(v);
         x = y = Read_Pair_Number(&p);
@@ -216,7 +216,7 @@ void To_Binary(Value *out, const Value *v) {
     case TYPE_CHAR: Set_Binary(out, &v->chr, 1); return;
     case TYPE_TUPLE: {
         int len = v->tuple_len < 1 ? 3 : (v->tuple_len > 10 ? 10 : v->tuple_len);
-        Set_Binary(out, v->tuple, (size_t)len);
+        Set_Binary(out, Tuple_Bytes(v), (size_t)len);
         return;
     }
     default: {
@@ -251,7 +251,7 @@ void To_Block(Value *out, const Value *v) {
 }
 
 void To_Word_Type(Value *out, int type, const Value *v, bool strings_by_text) {
-    if (Is_Word_Type(v->type)) Set_Word_Sym(out, type, v->word.name, v->word.sym);
+    if (Is_Word_Type(v->type)) Set_Word_Sym(out, type, Word_Name(v), v->sym);
     else if (strings_by_text && v->type == TYPE_STRING) Set_Word(out, type, Text_From_Index(v));
     else Set_Word(out, type, Form_To_Text(v));
 }

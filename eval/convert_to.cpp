@@ -35,20 +35,19 @@ void Date_From_Block(Value *out, const Value *block) {
     const int64_t far = (int64_t)1 << 40;
     day = day > far ? far : (day < -far ? -far : day);
     if (month < 1 || month > 12 || year < 0 || year > 9999) Throw_Error("invalid-arg", "date");
-    Clear_Value(out);
-    out->type = TYPE_DATE;
-    out->date.day = Days_From_Civil(year, month, day);
+    Date_Parts d{};
+    d.day = Days_From_Civil(year, month, day);
     if (count >= 4) {
         const Value *time = Cell_At(s, at + 3);
         if (time->type != TYPE_TIME) Throw_Error("invalid-arg", "date");
-        out->date.secs = time->time.seconds;
-        out->flags |= VALUE_HAS_TIME;
+        d.secs = time->seconds;
     }
     if (count == 5) {
         const Value *zone = Cell_At(s, at + 4);
         if (zone->type != TYPE_TIME) Throw_Error("invalid-arg", "date");
-        out->date.zone = (int32_t)(zone->time.seconds / 60);
+        d.zone = (int32_t)(zone->seconds / 60);
     }
+    Set_Date(out, d, count >= 4);
 }
 
 // The first value loaded from the text of a string, when it has the wanted type.
@@ -60,10 +59,7 @@ static bool Load_First(Value *out, const Value *text, int type) {
     return true;
 }
 
-static void Epoch_Date(Value *out) {
-    Clear_Value(out);
-    out->type = TYPE_DATE;
-}
+static void Epoch_Date(Value *out) { Set_Date(out, Date_Parts{}, false); }
 
 // --- the targets converted here ---------------------------------------------------------
 
@@ -97,8 +93,7 @@ static void To_Date(Value *out, const Value *v) {
         return;
     case TYPE_INTEGER:
         if (!Calendar_Holds_Day(v->integer)) Throw_Error("out-of-range", Mold_To_Text(v));
-        Epoch_Date(out);
-        out->date.day = v->integer;
+        Set_Date(out, Date_Parts{v->integer, 0, 0, 0}, false);
         return;
     case TYPE_BLOCK: case TYPE_PAREN: Date_From_Block(out, v); return;
     default: Epoch_Date(out); return;
@@ -167,7 +162,7 @@ static void To_Path_Type(Value *out, int target, const Value *v) {
         Path_From_Text(path, Text_At(v->series, Value_Index_Clamped(v)));
     } else if (Is_Word_Type(v->type)) {
         Value word;
-        Set_Word_Sym(&word, TYPE_WORD, v->word.name, v->word.sym);
+        Set_Word_Sym(&word, TYPE_WORD, Word_Name(v), v->sym);
         Append_Value(path, &word);
     }
     Set_Series(out, target, path, 0);

@@ -63,7 +63,7 @@ __attribute__((noinline, cold)) static bool Set_Trace_Read() {
 static inline bool Set_Trace_On() { return Set_Trace != 0 && Set_Trace_Read(); }
 
 static inline Value *Lookup_Word_Inline(const Value *word) {
-    return Find_In_Chain_Sym(word->word.binding ? word->word.binding : Current_Context, word->word.sym);
+    return Find_In_Chain_Sym(word->binding ? word->binding : Current_Context, word->sym);
 }
 
 Value *Lookup_Word(const Value *word) { return Lookup_Word_Inline(word); }
@@ -112,7 +112,7 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
 [[noreturn]] __attribute__((noinline, cold)) static void Throw_Not_Defined(const Value *block, int32_t after,
                                                                          const Value *word) {
     Not_Defined_Diagnostic(block, after, word);
-    Throw_Error("not-defined", word->word.name);
+    Throw_Error("not-defined", Word_Name(word));
 }
 
 static inline void Assign_Set_Word(const Set_Target &word, const Value *v);
@@ -151,7 +151,7 @@ static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, c
     switch (item->type) {
     case TYPE_SET_WORD:
         if constexpr (Set_Word_In_Place) {
-            Set_Target word{item->word.name, item->word.binding, item->word.sym};
+            Set_Target word{Word_Name(item), item->binding, item->sym};
             Eval_Item_Inline(out, block, index);
             Apply_Operators_Inline(out, block, index);
             Assign_Set_Word(word, out);
@@ -201,7 +201,7 @@ static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *
         if (at >= s->length) return;
         const Value *item = Cell_At(s, at);
         if (item->type != TYPE_WORD) return;
-        Value *cell = Find_In_Chain_Sym(Current_Context, item->word.sym);
+        Value *cell = Find_In_Chain_Sym(Current_Context, item->sym);
         if (!cell || cell->type != TYPE_NATIVE || !cell->func->infix) return;
         Function_Record *op = cell->func;
         *index = at + 1;
@@ -245,7 +245,7 @@ void Apply_Operators(Value *out, const Value *block, int32_t *index) {
         const Value *item = Cell_At(s, at);
         if (item->type != TYPE_WORD) return;
         // a look-up not remembered (or a word that names nothing) goes to the general loop too
-        Value *cell = Peek_Chain_Memo(Current_Context, item->word.sym);
+        Value *cell = Peek_Chain_Memo(Current_Context, item->sym);
         if (!cell) return Apply_Operators_General(out, block, index);
         if (cell->type != TYPE_NATIVE || !cell->func->infix) return;
         if (at + 1 >= s->length || out->type != TYPE_INTEGER || Cell_At(s, at + 1)->type != TYPE_INTEGER)
@@ -266,8 +266,8 @@ void Do_Next(Value *out, const Value *block, int32_t *index) {
 static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Value *word) {
     Series *s = block->series;
     fflush(stdout);
-    fprintf(stderr, "** not-defined '%s' idx=%d len=%d root?=%d near:", word->word.name, after, s->length,
-            Find_Word_Sym(Root_Context, word->word.sym) ? 1 : 0);
+    fprintf(stderr, "** not-defined '%s' idx=%d len=%d root?=%d near:", Word_Name(word), after, s->length,
+            Find_Word_Sym(Root_Context, word->sym) ? 1 : 0);
     int32_t from = after - 6 < 0 ? 0 : after - 6;
     int32_t upto = after + 5 > s->length - 1 ? s->length - 1 : after + 5;
     for (int32_t i = from; i <= upto; i++) fprintf(stderr, " %s", Mold_To_Text(Cell_At(s, i)));
@@ -308,22 +308,22 @@ static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
 }
 
 void Set_Word_Value(const Value *word, const Value *v) {
-    if (word->word.binding) {
-        Value *cell = Find_In_Chain_Sym(word->word.binding, word->word.sym);
+    if (word->binding) {
+        Value *cell = Find_In_Chain_Sym(word->binding, word->sym);
         if (cell) *cell = *v;
-        else Context_Append_Sym(word->word.binding, word->word.name, word->word.sym, v);
+        else Context_Append_Sym(word->binding, Word_Name(word), word->sym, v);
         return;
     }
-    Value *cell = Find_In_Chain_Sym(Current_Context, word->word.sym);
+    Value *cell = Find_In_Chain_Sym(Current_Context, word->sym);
     if (cell) *cell = *v;
-    else Context_Append_Sym(Root_Context, word->word.name, word->word.sym, v);
+    else Context_Append_Sym(Root_Context, Word_Name(word), word->sym, v);
 }
 
 // The items that are not a plain word or a plain value: kept out of Eval_Item so that the
 // common cases run without the set-up these need.
 __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *item, const Value *block,
                                                     int32_t *index) {
-    Set_Target word{item->word.name, item->word.binding, item->word.sym};
+    Set_Target word{Word_Name(item), item->binding, item->sym};
     // the step of the expression after the set-word, written out here rather than called
     Eval_Item_Inline(out, block, index);
     Apply_Operators_Inline(out, block, index);
@@ -334,7 +334,7 @@ __attribute__((noinline)) static void Eval_Other(Value *out, const Value *item) 
     switch (item->type) {
     case TYPE_GET_WORD: {
         Value *cell = Lookup_Word_Inline(item);
-        if (!cell) Throw_Error("not-defined", item->word.name);
+        if (!cell) Throw_Error("not-defined", Word_Name(item));
         *out = *cell;
         return;
     }
@@ -364,7 +364,7 @@ void Eval_Simple(Value *out, const Value *v) {
     case TYPE_WORD:
     case TYPE_GET_WORD: {
         Value *cell = Lookup_Word(v);
-        if (!cell) Throw_Error("not-defined", v->word.name);
+        if (!cell) Throw_Error("not-defined", Word_Name(v));
         *out = *cell;
         return;
     }

@@ -85,7 +85,7 @@ inline __attribute__((always_inline)) void Eval_Argument(Value *out, const Value
         const Value *cell = nullptr;
         if (Evaluates_To_Itself(item->type)) cell = item;
         else if (item->type == TYPE_WORD) {
-            cell = Find_In_Chain_Sym(item->word.binding ? item->word.binding : Current_Context, item->word.sym);
+            cell = Find_In_Chain_Sym(item->binding ? item->binding : Current_Context, item->sym);
             if (cell && Is_Function_Type(cell->type)) cell = nullptr;
         }
         if (cell) {

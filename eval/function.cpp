@@ -78,7 +78,7 @@ static bool Block_Holds_Word(const Value *block, const char *name) {
     Series *s = block->series;
     for (int32_t i = 0; i < s->length; i++) {
         Value *w = Cell_At(s, i);
-        if (w->type == TYPE_WORD && strcasecmp(w->word.name, name) == 0) return true;
+        if (w->type == TYPE_WORD && strcasecmp(Word_Name(w), name) == 0) return true;
     }
     return false;
 }
@@ -109,7 +109,7 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
                 continue;
             }
             if (item->type == TYPE_REFINEMENT) {
-                if (strcasecmp(item->word.name, "local") == 0) {
+                if (strcasecmp(Word_Name(item), "local") == 0) {
                     locals = true;
                     current_ref = -1;
                     continue;
@@ -117,8 +117,8 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
                 locals = false;
                 if (p->refinement_count == MAX_REFINEMENTS) Refuse_Spec_Item(item);
                 current_ref = p->refinement_count++;
-                p->ref_names[current_ref] = item->word.name;
-                p->ref_syms[current_ref] = item->word.sym;
+                p->ref_names[current_ref] = Word_Name(item);
+                p->ref_syms[current_ref] = item->sym;
                 p->ref_arg_counts[current_ref] = 0;
                 if (Slots_Used(p) > MAX_ARG_COUNT) Refuse_Spec_Item(item);
                 continue;
@@ -126,20 +126,20 @@ void Parse_Spec(Function_Record *f, const Value *spec) {
             if (item->type != TYPE_WORD && item->type != TYPE_GET_WORD && item->type != TYPE_LIT_WORD) continue;
             if (locals) {
                 if (p->local_count == MAX_LOCALS) Refuse_Spec_Item(item);
-                p->local_names[p->local_count] = item->word.name;
-                p->local_syms[p->local_count++] = item->word.sym;
+                p->local_names[p->local_count] = Word_Name(item);
+                p->local_syms[p->local_count++] = item->sym;
                 continue;
             }
             int kind = item->type == TYPE_WORD ? PARAM_EVALUATED : item->type == TYPE_LIT_WORD ? PARAM_LITERAL : PARAM_FETCHED;
             if (current_ref == -1) {
                 if (p->param_count == MAX_PARAMS) Refuse_Spec_Item(item);
-                p->param_names[p->param_count] = item->word.name;
-                p->param_syms[p->param_count] = item->word.sym;
+                p->param_names[p->param_count] = Word_Name(item);
+                p->param_syms[p->param_count] = item->sym;
                 p->param_kinds[p->param_count++] = kind;
             } else {
                 if (p->ref_arg_total == MAX_REF_ARGS) Refuse_Spec_Item(item);
-                p->ref_arg_names[p->ref_arg_total] = item->word.name;
-                p->ref_arg_syms[p->ref_arg_total] = item->word.sym;
+                p->ref_arg_names[p->ref_arg_total] = Word_Name(item);
+                p->ref_arg_syms[p->ref_arg_total] = item->sym;
                 p->ref_arg_kinds[p->ref_arg_total++] = kind;
                 p->ref_arg_counts[current_ref]++;
             }
@@ -164,7 +164,7 @@ static Context *First_Binding(const Value *block, int depth) {
     Series *s = block->series;
     for (int32_t i = 0; i < s->length; i++) {
         Value *item = Cell_At(s, i);
-        if (Is_Bindable_Word(item->type) && item->word.binding) return item->word.binding;
+        if (Is_Bindable_Word(item->type) && item->binding) return item->binding;
         if (Is_Block_Type(item->type)) {
             Context *c = First_Binding(item, depth + 1);
             if (c) return c;
@@ -336,7 +336,7 @@ static void Take_Argument(Value *slot, int kind, const Value *block, int32_t *in
 }
 
 static bool Is_Word_Named(const Value *v, const char *name) {
-    return v->type == TYPE_WORD && strcasecmp(v->word.name, name) == 0;
+    return v->type == TYPE_WORD && strcasecmp(Word_Name(v), name) == 0;
 }
 
 static void Apply_Do(Value *out, Function_Record *f, const Value *block, int32_t *index) {
@@ -393,8 +393,8 @@ static int Row_If = -2, Row_Any = -2, Row_Append = -2;
 static uint32_t Sym_If, Sym_Any, Sym_Do;
 
 static bool Names_Native(const Value *word, Context *frame, uint32_t sym, int row) {
-    if (word->type != TYPE_WORD || word->word.sym != sym) return false;
-    Value *cell = Find_In_Chain_Sym(word->word.binding ? word->word.binding : frame, sym);
+    if (word->type != TYPE_WORD || word->sym != sym) return false;
+    Value *cell = Find_In_Chain_Sym(word->binding ? word->binding : frame, sym);
     return cell && cell->type == TYPE_NATIVE && cell->func->native_index == row && !cell->func->host_handler &&
            !cell->func->is_routine;
 }
@@ -402,7 +402,7 @@ static bool Names_Native(const Value *word, Context *frame, uint32_t sym, int ro
 // A word of the body that names frame slot `slot` (bound to the frame, or unbound: the body
 // runs in the frame, where slot is the newest entry of its name).
 static bool Names_Slot(const Value *word, int type, Function_Record *f, uint32_t sym) {
-    return word->type == type && word->word.sym == sym && (!word->word.binding || word->word.binding == f->frame);
+    return word->type == type && word->sym == sym && (!word->binding || word->binding == f->frame);
 }
 
 static bool Has_Plain_Append_Shape(Function_Record *f) {
@@ -482,7 +482,7 @@ static bool Is_Plain_Append(Function_Record *f, const Value *args, int count) {
     const int word_at[3] = {0, 1, 4};
     for (int k = 0; k < 3; k++) {
         const Value *w = &b[word_at[k]];
-        m->natives[k] = Find_In_Chain_Sym(w->word.binding ? w->word.binding : f->frame, w->word.sym);
+        m->natives[k] = Find_In_Chain_Sym(w->binding ? w->binding : f->frame, w->sym);
         m->records[k] = m->natives[k]->func;
     }
     return true;
@@ -569,7 +569,7 @@ __attribute__((noinline)) static void Take_Refinements(Function_Record *f, Value
         if (item->type != TYPE_REFINEMENT) break;
         int match = -1;
         for (int r = 0; r < p->refinement_count; r++)
-            if (!set[r] && strcmp(p->ref_names[r], item->word.name) == 0) { match = r; break; }
+            if (!set[r] && strcmp(p->ref_names[r], Word_Name(item)) == 0) { match = r; break; }
         if (match < 0) break;
         (*index)++;
         set[match] = true;

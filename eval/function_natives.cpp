@@ -39,10 +39,10 @@ void N_use(Value *out, Value *args, int) {
         Series *s = args[0].series;
         for (int32_t i = 0; i < s->length; i++) {
             Value *w = Cell_At(s, i);
-            if (w->type == TYPE_WORD) Context_Append_Sym(ctx, w->word.name, w->word.sym, &unset);
+            if (w->type == TYPE_WORD) Context_Append_Sym(ctx, Word_Name(w), w->sym, &unset);
         }
     } else if (args[0].type == TYPE_WORD) {
-        Context_Append_Sym(ctx, args[0].word.name, args[0].word.sym, &unset);
+        Context_Append_Sym(ctx, Word_Name(&args[0]), args[0].sym, &unset);
     }
     Do_Block_In(out, &args[1], ctx);
 }
@@ -67,7 +67,7 @@ void N_apply(Value *out, Value *args, int) {
 void N_infix(Value *out, Value *args, int) {
     Set_None(out);
     if (!Is_Word_Type(args[1].type) || args[0].type != TYPE_STRING) return;
-    Value *cell = Find_In_Chain_Sym(Current_Context, args[1].word.sym);
+    Value *cell = Find_In_Chain_Sym(Current_Context, args[1].sym);
     if (!cell || (cell->type != TYPE_FUNCTION && cell->type != TYPE_NATIVE)) return;
     Value fn = *cell;
     Set_Or_Add(Current_Context, Text_At(args[0].series, Value_Index_Clamped(&args[0])), &fn);

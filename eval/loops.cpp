@@ -71,11 +71,11 @@ static int64_t Count_Of(const Value *v, const char *native, const char *param) {
 // context, or to the current context for an unbound word, so a loop inside a function makes
 // a word of the call's frame rather than a global one.
 static void Set_Loop_Variable(const Value *word, const Value *v) {
-    Context *start = word->word.binding ? word->word.binding : Current_Context;
+    Context *start = word->binding ? word->binding : Current_Context;
     if (!start) start = Root_Context;
-    Value *cell = Find_In_Chain_Sym(start, word->word.sym);
+    Value *cell = Find_In_Chain_Sym(start, word->sym);
     if (cell) *cell = *v;
-    else Context_Append_Sym(start, word->word.name, word->word.sym, v);
+    else Context_Append_Sym(start, Word_Name(word), word->sym, v);
 }
 
 // The cell a loop's word was last set through, kept for the next round: it is the cell the
@@ -88,7 +88,7 @@ struct Loop_Cell {
 };
 
 static inline void Set_Loop_Variable_Kept(Loop_Cell *kept, const Value *word, const Value *v) {
-    Context *start = word->word.binding ? word->word.binding : Current_Context;
+    Context *start = word->binding ? word->binding : Current_Context;
     if (!start) start = Root_Context;
     if (kept->cell && kept->start == start && kept->stamp == Layout_Stamp) {
         *kept->cell = *v;
@@ -96,7 +96,7 @@ static inline void Set_Loop_Variable_Kept(Loop_Cell *kept, const Value *word, co
     }
     Set_Loop_Variable(word, v);
     kept->start = start;
-    kept->cell = Find_In_Chain_Sym(start, word->word.sym);
+    kept->cell = Find_In_Chain_Sym(start, word->sym);
     kept->stamp = Layout_Stamp;
 }
 

@@ -94,27 +94,27 @@ static void Image_From_Block(Value *out, const Value *spec) {
     int32_t at = Value_Index_Clamped(spec), n = Value_Remaining(spec);
     const Value *items = n > 0 ? Cell_At(spec->series, at) : nullptr;
     int64_t w = 1, h = 1;
-    if (n > 0 && items[0].type == TYPE_PAIR) w = items[0].pair.x, h = items[0].pair.y;
+    if (n > 0 && items[0].type == TYPE_PAIR) w = Pair_X(&items[0]), h = Pair_Y(&items[0]);
     else if (n > 0 && items[0].type == TYPE_INTEGER) w = h = items[0].integer;
     Set_Image(out, w, h);
     if (n < 2 || items[1].type != TYPE_TUPLE) return;
     const Value *colour = &items[1];
-    uint8_t alpha = colour->tuple_len >= 4 ? colour->tuple[3] : 0;
+    uint8_t alpha = colour->tuple_len >= 4 ? Tuple_Bytes(colour)[3] : 0;
     if (n > 2 && items[2].type == TYPE_INTEGER) alpha = (uint8_t)(items[2].integer & 255);
     Image_Record *img = out->image;
     int64_t pixels = (int64_t)img->width * img->height;
     for (int64_t i = 0; i < pixels; i++) {
         uint8_t *p = img->pixels + i * 4;
-        p[0] = colour->tuple[0];
-        p[1] = colour->tuple[1];
-        p[2] = colour->tuple[2];
+        p[0] = Tuple_Bytes(colour)[0];
+        p[1] = Tuple_Bytes(colour)[1];
+        p[2] = Tuple_Bytes(colour)[2];
         p[3] = alpha;
     }
 }
 
 static void Make_Image(Value *out, const Value *spec) {
     switch (spec->type) {
-    case TYPE_PAIR: Set_Image(out, spec->pair.x, spec->pair.y); return;
+    case TYPE_PAIR: Set_Image(out, Pair_X(spec), Pair_Y(spec)); return;
     case TYPE_INTEGER: Set_Image(out, spec->integer, spec->integer); return;
     case TYPE_IMAGE: *out = *spec; return;
     case TYPE_BLOCK: Image_From_Block(out, spec); return;
@@ -191,7 +191,7 @@ static const char *Field_Text(const Value *v) {
             i++;
             continue;
         }
-        uint32_t sym = item->word.sym;
+        uint32_t sym = item->sym;
         Value field;
         i++;
         if (i < block.series->length) Do_Next(&field, &block, &i);

@@ -21,9 +21,9 @@ static void Bind_Walk(Series *s, Context *ctx, bool forced, const uint32_t *extr
     for (int32_t i = 0; i < s->length; i++) {
         Value *item = Cell_At(s, i);
         if (Is_Bindable_Word(item->type)) {
-            bool bind = forced || item->word.binding == ctx || Find_Slot_Sym(ctx, item->word.sym) >= 0;
-            for (int k = 0; !bind && k < extra_count; k++) bind = extra[k] == item->word.sym;
-            if (bind) item->word.binding = ctx;
+            bool bind = forced || item->binding == ctx || Find_Slot_Sym(ctx, item->sym) >= 0;
+            for (int k = 0; !bind && k < extra_count; k++) bind = extra[k] == item->sym;
+            if (bind) item->binding = ctx;
         } else if (Is_Block_Type(item->type) && item->series != s) {
             Bind_Walk(item->series, ctx, forced, extra, extra_count);
         }
@@ -42,8 +42,8 @@ static int Collect_Set_Words(const Value *spec, uint32_t *syms, const char **nam
     for (int32_t i = 0; i < s->length && n < 512; i++) {
         Value *item = Cell_At(s, i);
         if (item->type != TYPE_SET_WORD) continue;
-        syms[n] = item->word.sym;
-        names[n++] = item->word.name;
+        syms[n] = item->sym;
+        names[n++] = Word_Name(item);
     }
     return n;
 }
@@ -110,8 +110,8 @@ static void Copy_Tree(Tree_Copy *c, Value *out, const Value *v, int depth) {
         return;
     }
     if (c->rebind && Is_Bindable_Word(v->type)) {
-        if (c->old_frame && v->word.binding == c->old_frame) out->word.binding = c->new_frame;
-        else if (c->old_object && v->word.binding == c->old_object) out->word.binding = c->new_object;
+        if (c->old_frame && v->binding == c->old_frame) out->binding = c->new_frame;
+        else if (c->old_object && v->binding == c->old_object) out->binding = c->new_object;
     }
 }
 
@@ -175,7 +175,7 @@ static void Walk_Spec(const Value *spec, Context *ctx, bool with_mode) {
             else Do_Next(&result, spec, &index);
             continue;
         }
-        Set_Or_Add_Sym(ctx, word.word.name, word.word.sym, &result);
+        Set_Or_Add_Sym(ctx, Word_Name(&word), word.sym, &result);
     }
     Current_Context = saved;
 }
@@ -207,8 +207,8 @@ void Make_Object(Value *out, const Value *prototype, const Value *spec, bool wit
             Series *s = body.series;
             for (int32_t i = 0; i < s->length; i++) {
                 Value *item = Cell_At(s, i);
-                if (item->type == TYPE_SET_WORD && Find_Slot_Sym(ctx, item->word.sym) < 0)
-                    Context_Append_Sym(ctx, item->word.name, item->word.sym, &none);
+                if (item->type == TYPE_SET_WORD && Find_Slot_Sym(ctx, item->sym) < 0)
+                    Context_Append_Sym(ctx, Word_Name(item), item->sym, &none);
             }
         }
         Walk_Spec(&body, ctx, with_mode);

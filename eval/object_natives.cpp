@@ -23,7 +23,7 @@ static void Bind_Object_Fields(Context *fields, Context *target, int depth) {
 void N_bind(Value *out, Value *args, int) {
     *out = args[0];
     Context *target = nullptr;
-    if (Is_Word_Type(args[1].type)) target = args[1].word.binding;
+    if (Is_Word_Type(args[1].type)) target = args[1].binding;
     else if (args[1].type == TYPE_OBJECT) target = args[1].context;
     if (!target) return;
     if (args[0].type == TYPE_BLOCK || args[0].type == TYPE_PAREN) Bind_Block(&args[0], target, true);
@@ -39,7 +39,7 @@ void N_in(Value *out, Value *args, int) {
         return;
     }
     *out = args[1];
-    out->word.binding = args[0].context;
+    out->binding = args[0].context;
 }
 
 void N_get(Value *out, Value *args, int) {

@@ -58,8 +58,8 @@ static bool Collect_Refinements(Value *out, Series *s, int32_t from) {
             e = &given;
         }
         if (e->type != TYPE_WORD) continue;
-        if (count == MAX_PATH_REFINEMENTS) Throw_Error("invalid-path", e->word.name);
-        names[count++] = e->word.name;
+        if (count == MAX_PATH_REFINEMENTS) Throw_Error("invalid-path", Word_Name(e));
+        names[count++] = Word_Name(e);
     }
     memcpy(Path_Refinements, names, sizeof(const char *) * (size_t)count);
     Path_Refinement_Count = count;
@@ -91,46 +91,42 @@ static void Check_Paren_Selector(const Value *raw, const Value *container, const
 }
 
 static bool Word_Is(const Value *e, const char *name) {
-    return e->type == TYPE_WORD && strcasecmp(e->word.name, name) == 0;
+    return e->type == TYPE_WORD && strcasecmp(Word_Name(e), name) == 0;
 }
 
 static const char *Element_Name(const Value *e) {
-    return Is_Word_Type(e->type) ? e->word.name : "path";
+    return Is_Word_Type(e->type) ? Word_Name(e) : "path";
 }
 
 static void Select_In_Date(Value *out, const Value *date, const Value *e) {
     if (e->type != TYPE_WORD) Throw_Error("invalid-path", "path");
     int64_t y;
     int m, d;
-    Civil_From_Days(date->date.day, &y, &m, &d);
+    Date_Parts parts = Date_Of(date);
+    Civil_From_Days(parts.day, &y, &m, &d);
     if (Word_Is(e, "year")) Set_Integer(out, y);
     else if (Word_Is(e, "month")) Set_Integer(out, m);
     else if (Word_Is(e, "day")) Set_Integer(out, d);
     else if (Word_Is(e, "date")) {
-        Value r = *date;
-        r.date.secs = 0;
-        r.date.nanos = 0;
-        r.date.zone = 0;
-        r.flags &= ~VALUE_HAS_TIME;
-        *out = r;
+        Set_Date(out, Date_Parts{parts.day, 0, 0, 0}, false);
     } else if (Word_Is(e, "time")) {
         if (!(date->flags & VALUE_HAS_TIME)) Set_None(out);
-        else Set_Time(out, date->date.secs, date->date.nanos);
-    } else if (Word_Is(e, "zone")) Set_Time(out, (int64_t)date->date.zone * 60, 0);
+        else Set_Time(out, parts.secs, parts.nanos);
+    } else if (Word_Is(e, "zone")) Set_Time(out, (int64_t)parts.zone * 60, 0);
     else if (Word_Is(e, "weekday")) {
-        int64_t w = (date->date.day + 3) % 7;
+        int64_t w = (parts.day + 3) % 7;
         if (w < 0) w += 7;
         Set_Integer(out, w + 1);
-    } else if (Word_Is(e, "yearday")) Set_Integer(out, date->date.day - Days_From_Civil(y, 1, 1) + 1);
-    else Throw_Error("no-field", e->word.name);
+    } else if (Word_Is(e, "yearday")) Set_Integer(out, parts.day - Days_From_Civil(y, 1, 1) + 1);
+    else Throw_Error("no-field", Word_Name(e));
 }
 
 static void Select_In_Time(Value *out, const Value *t, const Value *e) {
-    int64_t s = t->time.seconds;
+    int64_t s = t->seconds;
     if (Word_Is(e, "hour")) Set_Integer(out, s / 3600);
     else if (Word_Is(e, "minute")) Set_Integer(out, (s % 3600) / 60);
-    else if (Word_Is(e, "second")) Set_Decimal(out, (double)(s % 60) + t->time.nanos / 1e9);
-    else if (Is_Word_Type(e->type)) Throw_Error("no-field", e->word.name);
+    else if (Word_Is(e, "second")) Set_Decimal(out, (double)(s % 60) + t->nanos / 1e9);
+    else if (Is_Word_Type(e->type)) Throw_Error("no-field", Word_Name(e));
     else Throw_Error("invalid-path", "path");
 }
 
@@ -142,7 +138,7 @@ static void Append_Segment(Series *s, const Value *e) {
     } else if (e->type == TYPE_STRING) {
         Append_Bytes(s, Text_At(e->series, Value_Index_Clamped(e)), (size_t)Value_Remaining(e));
     } else {
-        Append_Text(s, e->word.name);
+        Append_Text(s, Word_Name(e));
     }
 }
 
@@ -176,7 +172,7 @@ static void Select_Element(Value *cur, const Value *e) {
             return;
         }
         if (e->type == TYPE_WORD) {
-            if (cur->type != TYPE_BLOCK) Throw_Error("invalid-path", e->word.name);
+            if (cur->type != TYPE_BLOCK) Throw_Error("invalid-path", Word_Name(e));
             Series *s = cur->series;
             for (int32_t i = Value_Index_Clamped(cur); i < s->length; i++) {
                 if (Values_Equal(Cell_At(s, i), e, false)) {
@@ -185,7 +181,7 @@ static void Select_Element(Value *cur, const Value *e) {
                     return;
                 }
             }
-            Throw_Error("no-field", e->word.name);
+            Throw_Error("no-field", Word_Name(e));
         }
         return;
     case TYPE_IMAGE: {
@@ -200,14 +196,14 @@ static void Select_Element(Value *cur, const Value *e) {
         if (Word_Is(e, "size")) Set_Pair(cur, img->width, img->height);
         else if (Word_Is(e, "width")) Set_Integer(cur, img->width);
         else if (Word_Is(e, "height")) Set_Integer(cur, img->height);
-        else if (e->type == TYPE_WORD) Throw_Error("no-field", e->word.name);
+        else if (e->type == TYPE_WORD) Throw_Error("no-field", Word_Name(e));
         else Throw_Error("invalid-path", "path");
         return;
     }
     case TYPE_TUPLE:
         if (e->type == TYPE_INTEGER) {
             if (e->integer < 1 || e->integer > cur->tuple_len) Throw_Error("out-of-range");
-            Set_Integer(cur, cur->tuple[e->integer - 1]);
+            Set_Integer(cur, Tuple_Bytes(cur)[e->integer - 1]);
             return;
         }
         Throw_Error("invalid-path", Element_Name(e));
@@ -228,10 +224,10 @@ static void Select_Element(Value *cur, const Value *e) {
         return;
     }
     case TYPE_PAIR:
-        if (Word_Is(e, "x") || (e->type == TYPE_INTEGER && e->integer == 1)) Set_Integer(cur, cur->pair.x);
-        else if (Word_Is(e, "y") || (e->type == TYPE_INTEGER && e->integer == 2)) Set_Integer(cur, cur->pair.y);
+        if (Word_Is(e, "x") || (e->type == TYPE_INTEGER && e->integer == 1)) Set_Integer(cur, Pair_X(cur));
+        else if (Word_Is(e, "y") || (e->type == TYPE_INTEGER && e->integer == 2)) Set_Integer(cur, Pair_Y(cur));
         else if (e->type == TYPE_INTEGER) Set_Integer(cur, 0);
-        else if (e->type == TYPE_WORD) Throw_Error("no-field", e->word.name);
+        else if (e->type == TYPE_WORD) Throw_Error("no-field", Word_Name(e));
         else Throw_Error("invalid-path", "path");
         return;
     default:
@@ -248,7 +244,7 @@ static Value *Path_Head(Value *cur, const Value *head, bool strict) {
     }
     Value *cell = Lookup_Word(head);
     if (cell) *cur = *cell;
-    else if (strict) Throw_Error("not-defined", head->word.name);
+    else if (strict) Throw_Error("not-defined", Word_Name(head));
     else Set_None(cur);
     return cell;
 }
@@ -292,9 +288,9 @@ static inline bool Remembered_Field(Series *s, int32_t at, Value **field) {
     const Value *head = Cell_At(s, at);
     const Path_Memo &m = Path_Memo_Of(head);
     if (m.stamp != Layout_Stamp || head->type != TYPE_WORD || head[1].type != TYPE_WORD ||
-        head->word.sym != m.head_sym || head[1].word.sym != m.field_sym)
+        head->sym != m.head_sym || head[1].sym != m.field_sym)
         return false;
-    Context *from = head->word.binding ? head->word.binding : Current_Context;
+    Context *from = head->binding ? head->binding : Current_Context;
     if (from != m.from || m.variable->type != TYPE_OBJECT || m.variable->context != m.object) return false;
     *field = m.field;
     return true;
@@ -305,18 +301,18 @@ static inline bool Remembered_Field(Series *s, int32_t at, Value **field) {
 // the cell of the field the second word names in the object's own context, else null (no route).
 static Value *Remember_Route(const Value *head, Value *variable) {
     const Value *e = head + 1;
-    Value *field = Find_Field_Sym(variable->context, e->word.sym);
+    Value *field = Find_Field_Sym(variable->context, e->sym);
     if (!field) return nullptr;
     if (Path_Memos == No_Path_Memos)
         Path_Memos = static_cast<Path_Memo *>(Mem_Alloc_Root(sizeof(Path_Memo) * Path_Memo_Size));
     Path_Memo &m = Path_Memo_Of(head);
-    m.from = head->word.binding ? head->word.binding : Current_Context;
+    m.from = head->binding ? head->binding : Current_Context;
     m.variable = variable;
     m.object = variable->context;
     m.field = field;
     m.stamp = Layout_Stamp;
-    m.head_sym = head->word.sym;
-    m.field_sym = e->word.sym;
+    m.head_sym = head->sym;
+    m.field_sym = e->sym;
     return field;
 }
 
@@ -359,8 +355,8 @@ static void __attribute__((noinline)) Eval_Path_At(Value *out, Series *s, int32_
             return;
         }
         if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
-            Value *cell = Find_Word_Sym(cur.context, e.word.sym);
-            if (!cell) Throw_Error("no-field", e.word.name);
+            Value *cell = Find_Word_Sym(cur.context, e.sym);
+            if (!cell) Throw_Error("no-field", Word_Name(&e));
             if (Is_Callable(cell)) {
                 Function_Record *f = cell->func;
                 if (Collect_Refinements(out, s, i + 1)) return;
@@ -403,7 +399,7 @@ void Eval_Get_Path(Value *out, const Value *path) {
             return;
         }
         if (cur.type == TYPE_OBJECT && e.type == TYPE_WORD) {
-            Value *cell = Find_Word_Sym(cur.context, e.word.sym);
+            Value *cell = Find_Word_Sym(cur.context, e.sym);
             if (cell) cur = *cell;
             else Set_None(&cur);
         } else if (cur.type == TYPE_BLOCK && e.type == TYPE_INTEGER) {
@@ -429,60 +425,58 @@ void Eval_Get_Path(Value *out, const Value *path) {
 // --- set-path assignment ----------------------------------------------------
 
 static void Set_Date_Field(Value *cell, const Value *key, const Value *v) {
-    Value d = *cell;
+    Date_Parts d = Date_Of(cell);
+    bool has_time = Date_Has_Time(cell);
     int64_t y;
     int m, day;
-    Civil_From_Days(d.date.day, &y, &m, &day);
+    Civil_From_Days(d.day, &y, &m, &day);
     if (Word_Is(key, "year") || Word_Is(key, "month") || Word_Is(key, "day")) {
         int64_t n = v->type == TYPE_INTEGER ? v->integer : 0, year = y, month = m, mday = day;
         if (Word_Is(key, "year")) year = n;
         else if (Word_Is(key, "month")) month = n;
         else mday = n;
-        if (!Days_From_Civil_Checked(year, month, mday, &d.date.day)) Throw_Error("out-of-range", Mold_To_Text(v));
+        if (!Days_From_Civil_Checked(year, month, mday, &d.day)) Throw_Error("out-of-range", Mold_To_Text(v));
     } else if (Word_Is(key, "date")) {
         if (v->type != TYPE_DATE) Throw_Error("invalid-arg", "date");
-        d.date.day = v->date.day;
+        d.day = Date_Of(v).day;
     } else if (Word_Is(key, "zone")) {
-        if (v->type == TYPE_TIME) d.date.zone = (int32_t)(v->time.seconds / 60);
-        else if (v->type == TYPE_DATE) d.date.zone = v->date.zone;
-        else if (v->type == TYPE_INTEGER) d.date.zone = (int32_t)(v->integer * 60);
+        if (v->type == TYPE_TIME) d.zone = (int32_t)(v->seconds / 60);
+        else if (v->type == TYPE_DATE) d.zone = Date_Of(v).zone;
+        else if (v->type == TYPE_INTEGER) d.zone = (int32_t)(v->integer * 60);
         else Throw_Error("invalid-arg", "zone");
     } else if (Word_Is(key, "time")) {
         if (v->type == TYPE_NONE) {
-            d.date.secs = 0;
-            d.date.nanos = 0;
-            d.date.zone = 0;
-            d.flags &= ~VALUE_HAS_TIME;
-            *cell = d;
+            Set_Date(cell, Date_Parts{d.day, 0, 0, 0}, false);
             return;
         }
         if (v->type == TYPE_TIME) {
-            d.date.secs = v->time.seconds;
-            d.date.nanos = v->time.nanos;
+            d.secs = v->seconds;
+            d.nanos = v->nanos;
         } else if (v->type == TYPE_DATE) {
-            d.date.secs = v->date.secs;
-            d.date.nanos = v->date.nanos;
+            Date_Parts t = Date_Of(v);
+            d.secs = t.secs;
+            d.nanos = t.nanos;
         } else if (v->type == TYPE_INTEGER) {
-            d.date.secs = v->integer;
-            d.date.nanos = 0;
+            d.secs = v->integer;
+            d.nanos = 0;
         } else if (v->type == TYPE_DECIMAL) {
             double whole = floor(v->decimal);
-            d.date.secs = Truncate_To_Int64(whole);
-            d.date.nanos = (int32_t)Round_Half_Away((v->decimal - whole) * 1e9);
+            d.secs = Truncate_To_Int64(whole);
+            d.nanos = (int32_t)Round_Half_Away((v->decimal - whole) * 1e9);
         } else {
             Throw_Error("invalid-arg", "time");
         }
-        d.flags |= VALUE_HAS_TIME;
+        has_time = true;
     } else {
         Throw_Error("no-field", Element_Name(key));
     }
-    *cell = d;
+    Set_Date(cell, d, has_time);
 }
 
 static void Put_Into(Value *container, Value *holder, const Value *key, const Value *v) {
     switch (container->type) {
     case TYPE_OBJECT:
-        if (key->type == TYPE_WORD) Set_Or_Add_Sym(container->context, key->word.name, key->word.sym, v);
+        if (key->type == TYPE_WORD) Set_Or_Add_Sym(container->context, Word_Name(key), key->sym, v);
         return;
     case TYPE_PAIR:
         if (!holder) return;
@@ -490,19 +484,19 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
             int64_t n = v->type == TYPE_INTEGER   ? v->integer
                         : v->type == TYPE_DECIMAL ? Round_Half_Away(v->decimal)
                                                   : 0;
-            if (Word_Is(key, "x")) holder->pair.x = n;
-            else holder->pair.y = n;
+            if (Word_Is(key, "x")) Set_Pair(holder, n, Pair_Y(holder));
+            else Set_Pair(holder, Pair_X(holder), n);
         } else if (key->type == TYPE_WORD) {
-            Throw_Error("no-field", key->word.name);
+            Throw_Error("no-field", Word_Name(key));
         }
         return;
     case TYPE_TUPLE:
         if (!holder || key->type != TYPE_INTEGER) return;
         if (key->integer < 1 || key->integer > 10) Throw_Error("out-of-range");
         // a part past the tuple's length lengthens it; the parts in between become 0
-        for (int i = holder->tuple_len; i < key->integer - 1; i++) holder->tuple[i] = 0;
+        for (int i = holder->tuple_len; i < key->integer - 1; i++) Tuple_Bytes(holder)[i] = 0;
         if (key->integer > holder->tuple_len) holder->tuple_len = (uint8_t)key->integer;
-        holder->tuple[key->integer - 1] = v->type == TYPE_INTEGER ? (uint8_t)(v->integer & 0xff) : 0;
+        Tuple_Bytes(holder)[key->integer - 1] = v->type == TYPE_INTEGER ? (uint8_t)(v->integer & 0xff) : 0;
         return;
     case TYPE_DATE:
         if (holder && key->type == TYPE_WORD) Set_Date_Field(holder, key, v);
@@ -548,10 +542,10 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
         if (key->type != TYPE_INTEGER || v->type != TYPE_TUPLE) return;
         if (key->integer < 1 || key->integer > (int64_t)img->width * img->height) return;
         uint8_t *p = img->pixels + (key->integer - 1) * 4;
-        p[0] = v->tuple[0];
-        p[1] = v->tuple[1];
-        p[2] = v->tuple[2];
-        p[3] = v->tuple_len >= 4 ? v->tuple[3] : 0;
+        p[0] = Tuple_Bytes(v)[0];
+        p[1] = Tuple_Bytes(v)[1];
+        p[2] = Tuple_Bytes(v)[2];
+        p[3] = v->tuple_len >= 4 ? Tuple_Bytes(v)[3] : 0;
         return;
     }
     default:
@@ -572,8 +566,8 @@ static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
         return true;
     }
     if (cur->type == TYPE_OBJECT) {
-        Value *cell = e->type == TYPE_WORD ? Find_Word_Sym(cur->context, e->word.sym) : nullptr;
-        if (!cell) Throw_Error("no-field", e->type == TYPE_WORD ? e->word.name : "?");
+        Value *cell = e->type == TYPE_WORD ? Find_Word_Sym(cur->context, e->sym) : nullptr;
+        if (!cell) Throw_Error("no-field", e->type == TYPE_WORD ? Word_Name(e) : "?");
         *cur = *cell;
         *holder = cell;
         return true;
@@ -586,7 +580,7 @@ static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
         at += (int32_t)e->integer - 1;
     } else if (e->type == TYPE_WORD) {
         while (at + 1 < s->length && !Values_Equal(Cell_At(s, at), e, false)) at++;
-        if (at + 1 >= s->length) Throw_Error("no-field", e->word.name);
+        if (at + 1 >= s->length) Throw_Error("no-field", Word_Name(e));
         at++;
     } else {
         return false;

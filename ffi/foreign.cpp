@@ -41,7 +41,7 @@ int32_t C_Type_Of(const Value *type_block, const char **name) {
     if (!Is_Block_Type(type_block->type) || Value_Remaining(type_block) < 1) return C_UNKNOWN;
     const Value *first = Cell_At(type_block->series, Value_Index_Clamped(type_block));
     if (first->type == TYPE_STRING) *name = Text_At(first->series, Value_Index_Clamped(first));
-    else if (first->type == TYPE_WORD || first->type == TYPE_LIT_WORD) *name = first->word.name;
+    else if (first->type == TYPE_WORD || first->type == TYPE_LIT_WORD) *name = Word_Name(first);
     else if (first->type == TYPE_DATATYPE) *name = Type_Code_Name(first->datatype);
     else if (first->type == TYPE_STRUCT) *name = "struct!";
     if (!*name) return C_UNKNOWN;

@@ -57,7 +57,7 @@ static ffi_type *Ffi_Result_Type(int32_t ctype) {
 }
 
 static bool Is_Return_Word(const Value *v) {
-    return v->type == TYPE_SET_WORD && strcasecmp(v->word.name, "return") == 0;
+    return v->type == TYPE_SET_WORD && strcasecmp(Word_Name(v), "return") == 0;
 }
 
 // The parameter tables of a routine: its argument names, all evaluated.
@@ -98,8 +98,8 @@ void Make_Routine(Value *out, const Value *spec, const Value *library, const cha
         const char *type_name;
         if ((item->type == TYPE_WORD || item->type == TYPE_LIT_WORD)) {
             if (r->arg_count < MAX_ROUTINE_ARGS) {
-                names[r->arg_count] = item->word.name;
-                syms[r->arg_count] = item->word.sym;
+                names[r->arg_count] = Word_Name(item);
+                syms[r->arg_count] = item->sym;
                 r->arg_types[r->arg_count++] = C_Type_Of(types, &type_name);
             }
             i++;

@@ -100,8 +100,8 @@ Foreign_Record *Build_Struct(const Value *spec) {
     For_Each_Field(spec, [&](const Value *name, const Value *type_block) {
         Field_Shape shape = Shape_Of(type_block, 0);
         Struct_Field *f = &r->fields[i++];
-        f->name = name->word.name;
-        f->sym = name->word.sym;
+        f->name = Word_Name(name);
+        f->sym = name->sym;
         f->type_name = shape.type_name ? Mem_Strdup(shape.type_name) : nullptr;
         f->ctype = shape.ctype;
         f->kind = shape.kind;
@@ -146,13 +146,13 @@ void Make_Struct(Value *out, const Value *spec, const Value *data) {
 static int Field_Index(const Foreign_Record *r, const Value *name) {
     if (!Is_Word_Type(name->type)) return -1;
     for (int i = 0; i < r->field_count; i++)
-        if (r->fields[i].sym == name->word.sym) return i;
+        if (r->fields[i].sym == name->sym) return i;
     return -1;
 }
 
 static Struct_Field *Find_Field(const Value *structure, const Value *name) {
     int i = structure->foreign ? Field_Index(structure->foreign, name) : -1;
-    if (i < 0) Throw_Error("no-field", Is_Word_Type(name->type) ? name->word.name : "?");
+    if (i < 0) Throw_Error("no-field", Is_Word_Type(name->type) ? Word_Name(name) : "?");
     return &structure->foreign->fields[i];
 }
 
@@ -245,8 +245,8 @@ void Struct_Set_Field(const Value *structure, const Value *name, const Value *v)
         *p = v->type == TYPE_CHAR ? v->chr : v->type == TYPE_INTEGER ? (uint8_t)v->integer : 0;
         return;
     case TYPE_PAIR:
-        Write_At<int32_t>(p, v->type == TYPE_PAIR ? (int32_t)v->pair.x : 0);
-        Write_At<int32_t>(p + 4, v->type == TYPE_PAIR ? (int32_t)v->pair.y : 0);
+        Write_At<int32_t>(p, v->type == TYPE_PAIR ? (int32_t)Pair_X(v) : 0);
+        Write_At<int32_t>(p + 4, v->type == TYPE_PAIR ? (int32_t)Pair_Y(v) : 0);
         return;
     case TYPE_STRING: Set_String_Field(r, i, p, v); return;
     case TYPE_STRUCT:

@@ -128,8 +128,8 @@ void N_help(Value *out, Value *args, int) {
         printf("TOVRA 2 clone -- help\n  help word        show information about a word\n"
                "  help             this message\n  Type  help print  to try it.\n");
     } else if (a->type == TYPE_WORD) {
-        Value *v = Find_In_Chain_Sym(Current_Context, a->word.sym);
-        const char *name = a->word.name;
+        Value *v = Find_In_Chain_Sym(Current_Context, a->sym);
+        const char *name = Word_Name(a);
         if (!v) printf("%s: undefined\n", name);
         else if (v->type == TYPE_NATIVE && v->func) Help_Native(name, v->func);
         else if (v->type == TYPE_FUNCTION) printf("%s is a function value.\n", name);

@@ -171,9 +171,9 @@ static void Set_Tuple_Parts(Value *v, std::initializer_list<int> parts) {
     Clear_Value(v);
     v->type = TYPE_TUPLE;
     int n = 0;
-    for (int p : parts) v->tuple[n++] = (uint8_t)p;
+    for (int p : parts) Tuple_Bytes(v)[n++] = (uint8_t)p;
     v->tuple_len = (uint8_t)n;
-    if (n < 4) v->tuple[3] = 255;
+    if (n < 4) Tuple_Bytes(v)[3] = 255;
 }
 
 static void Make_First_System() {

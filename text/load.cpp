@@ -99,7 +99,7 @@ void Set_Script_Header(const Value *header) {
         Series *h = header->series;
         for (int32_t i = Value_Index_Clamped(header); i + 1 < h->length; i++) {
             Value *w = Cell_At(h, i), *next = Cell_At(h, i + 1);
-            if (w->type == TYPE_SET_WORD && !strcasecmp(w->word.name, "title") &&
+            if (w->type == TYPE_SET_WORD && !strcasecmp(Word_Name(w), "title") &&
                 (next->type == TYPE_STRING || next->type == TYPE_FILE || next->type == TYPE_URL))
                 title = *next;
         }

@@ -140,10 +140,10 @@ static void Put_Line_Indent(Series *out, int32_t depth) {
 
 // A word's name with an optional one-character prefix and suffix (0 for none).
 static void Put_Word(Series *out, const Value *v, char prefix, char suffix) {
-    size_t len = v->word.name ? strlen(v->word.name) : 0;
+    size_t len = Word_Name(v) ? strlen(Word_Name(v)) : 0;
     char *p = Mold_Reserve(out, len + 2);
     if (prefix) *p++ = prefix;
-    if (len) memcpy(p, v->word.name, len);
+    if (len) memcpy(p, Word_Name(v), len);
     p += len;
     if (suffix) *p++ = suffix;
     Mold_Commit(out, p);
@@ -154,7 +154,7 @@ static bool Open_Block(Series *out, const Value *v, bool mold);
 // One path element: integers and words bare, a paren as its source (which may open a frame).
 static bool Mold_Path_Element(Series *out, const Value *e) {
     if (e->type == TYPE_INTEGER) Mold_Integer(out, e->integer);
-    else if (Is_Word_Type(e->type) && e->word.name) Put_Text(out, e->word.name);
+    else if (Is_Word_Type(e->type) && Word_Name(e)) Put_Text(out, Word_Name(e));
     else if (e->type == TYPE_PAREN) return Open_Block(out, e, true);
     else Put_Byte(out, '?');
     return false;
@@ -342,9 +342,9 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
         return false;
     case TYPE_TUPLE: Mold_Tuple(out, v); return false;
     case TYPE_PAIR:
-        Mold_Integer(out, v->pair.x);
+        Mold_Integer(out, Pair_X(v));
         Put_Byte(out, 'x');
-        Mold_Integer(out, v->pair.y);
+        Mold_Integer(out, Pair_Y(v));
         return false;
     case TYPE_STRING:
     case TYPE_FILE:
@@ -372,7 +372,7 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
     case TYPE_NATIVE: Put_Text(out, "?native"); return false;
     case TYPE_DATATYPE: Mold_Datatype(out, v, mold); return false;
     case TYPE_ERROR: Mold_Error(out, v); return false;
-    case TYPE_TIME: Mold_Time(out, v->time.seconds, v->time.nanos); return false;
+    case TYPE_TIME: Mold_Time(out, v->seconds, v->nanos); return false;
     case TYPE_DATE: Mold_Date(out, v); return false;
     case TYPE_MONEY: Mold_Money(out, v->integer); return false;
     case TYPE_IMAGE:

@@ -351,7 +351,8 @@ static const char Month_Names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
 void Mold_Date(Series *out, const Value *v) {
     int64_t year;
     int month, day;
-    Civil_From_Days(v->date.day, &year, &month, &day);
+    Date_Parts parts = Date_Of(v);
+    Civil_From_Days(parts.day, &year, &month, &day);
     char *p = Mold_Reserve(out, 192);
     p = Put_Signed(p, day);
     *p++ = '-';
@@ -365,21 +366,21 @@ void Mold_Date(Series *out, const Value *v) {
         p += snprintf(p, 24, "%04lld", (long long)year);
     }
     if (v->flags & VALUE_HAS_TIME) {
-        int64_t secs = v->date.secs;
+        int64_t secs = parts.secs;
         *p++ = '/';
         p = Put_Signed(p, secs / 3600);
         *p++ = ':';
         p = Put_Two(p, secs % 3600 / 60);
-        if (v->date.nanos > 0) {
+        if (parts.nanos > 0) {
             *p++ = ':';
             p = Put_Two(p, secs % 60);
             *p++ = '.';
-            p = Put_Fraction(p, v->date.nanos);
+            p = Put_Fraction(p, parts.nanos);
         } else if (secs % 60 != 0) {
             *p++ = ':';
             p = Put_Two(p, secs % 60);
         }
-        int32_t zone = v->date.zone;
+        int32_t zone = parts.zone;
         if (zone != 0) {
             int64_t mag = zone < 0 ? -(int64_t)zone : zone;
             *p++ = zone < 0 ? '-' : '+';
@@ -412,7 +413,7 @@ void Mold_Tuple(Series *out, const Value *v) {
     char *p = Mold_Reserve(out, 40);
     for (int i = 0; i < len; i++) {
         if (i) *p++ = '.';
-        p = Put_Unsigned(p, v->tuple[i]);
+        p = Put_Unsigned(p, Tuple_Bytes(v)[i]);
     }
     Mold_Commit(out, p);
 }

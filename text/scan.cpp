@@ -359,7 +359,7 @@ void Scan_Value(Value *out, const char **cursor, const char *end) {
 
 static bool Is_Header(const Value *first, const Value *second) {
     static uint32_t tovra_sym = Symbol_Of("tovra");
-    return first->type == TYPE_WORD && first->word.sym == tovra_sym && second->type == TYPE_BLOCK;
+    return first->type == TYPE_WORD && first->sym == tovra_sym && second->type == TYPE_BLOCK;
 }
 
 // A quick count of the values at the outer level of a big text, so its block is made

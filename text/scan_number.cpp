@@ -171,6 +171,8 @@ static int64_t Clamp_Field(int64_t v) {
 // The optional "/time" or "Ttime" and zone that may follow a date. A zone may follow the
 // date itself too; a '/' or 'T' without a digit after it ends the date before it.
 static const char *Scan_Date_Tail(Scanner *s, Value *out, const char *q) {
+    Date_Parts parts = Date_Of(out);
+    bool has_time = Date_Has_Time(out);
     int c = Peek(s, q);
     if (c == '/' || c == 'T') {
         if (!Is_Digit(Peek(s, q + 1))) return q;
@@ -180,9 +182,9 @@ static const char *Scan_Date_Tail(Scanner *s, Value *out, const char *q) {
             q = Read_Magnitude(s, q + 1, &m);
             if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) q = Read_Magnitude(s, q + 1, &sec);
         }
-        q = Read_Nanos(s, q, &out->date.nanos);
-        out->flags |= VALUE_HAS_TIME;
-        out->date.secs = Clamp_128((__int128)h * 3600 + (__int128)m * 60 + sec);
+        q = Read_Nanos(s, q, &parts.nanos);
+        has_time = true;
+        parts.secs = Clamp_128((__int128)h * 3600 + (__int128)m * 60 + sec);
     }
     c = Peek(s, q);
     if ((c == '+' || c == '-') && Is_Digit(Peek(s, q + 1))) {
@@ -191,17 +193,16 @@ static const char *Scan_Date_Tail(Scanner *s, Value *out, const char *q) {
         if (Peek(s, q) == ':' && Is_Digit(Peek(s, q + 1))) q = Read_Magnitude(s, q + 1, &zm);
         __int128 zone = (__int128)zh * 60 + zm;
         if (c == '-') zone = -zone;
-        out->date.zone = zone > INT32_MAX ? INT32_MAX : (zone < INT32_MIN ? INT32_MIN : (int32_t)zone);
+        parts.zone = zone > INT32_MAX ? INT32_MAX : (zone < INT32_MIN ? INT32_MIN : (int32_t)zone);
     } else if (c == 'Z' || c == 'z') {
         q++;
     }
+    Set_Date(out, parts, has_time);
     return q;
 }
 
-static void Set_Date(Value *out, int64_t year, int64_t month, int64_t day) {
-    Clear_Value(out);
-    out->type = TYPE_DATE;
-    out->date.day = Days_From_Civil(Clamp_Field(year), Clamp_Field(month), Clamp_Field(day));
+static void Set_Civil_Date(Value *out, int64_t year, int64_t month, int64_t day) {
+    Set_Date(out, Date_Parts{Days_From_Civil(Clamp_Field(year), Clamp_Field(month), Clamp_Field(day)), 0, 0, 0}, false);
 }
 
 // day-mon[-year]; n is the separator after the day. False when no month name follows.
@@ -211,7 +212,7 @@ static bool Scan_Date_Day_First(Scanner *s, Value *out, int64_t day, const char 
     const char *q = n + 4;
     int64_t year = 0;
     if (Peek(s, q) == '-' || Peek(s, q) == '/') q = Read_Signed(s, q + 1, &year);
-    Set_Date(out, year, month, day);
+    Set_Civil_Date(out, year, month, day);
     s->p = Scan_Date_Tail(s, out, q);
     return true;
 }
@@ -223,7 +224,7 @@ static bool Scan_Date_Year_First(Scanner *s, Value *out, int64_t year, const cha
     if (Peek(s, q) != '-') return false;
     int64_t day;
     q = Read_Signed(s, q + 1, &day);
-    Set_Date(out, year, (int64_t)(month > (uint64_t)INT64_MAX ? INT64_MAX : month), day);
+    Set_Civil_Date(out, year, (int64_t)(month > (uint64_t)INT64_MAX ? INT64_MAX : month), day);
     s->p = Scan_Date_Tail(s, out, q);
     return true;
 }
@@ -238,7 +239,7 @@ static void Scan_Tuple(Scanner *s, Value *out) {
     for (;;) {
         int64_t v;
         q = Read_Signed(s, q, &v);
-        out->tuple[count++] = (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v));
+        Tuple_Bytes(out)[count++] = (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : v));
         if (Peek(s, q) != '.') break;
         q++;
         if (Peek(s, q) == 0) break;  // a dot closing the text closes the tuple
@@ -251,7 +252,7 @@ static void Scan_Tuple(Scanner *s, Value *out) {
             break;
         }
     }
-    if (count < 4) out->tuple[3] = 255;
+    if (count < 4) Tuple_Bytes(out)[3] = 255;
     out->tuple_len = (uint8_t)count;
     s->p = q;
 }

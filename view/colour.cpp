@@ -15,7 +15,7 @@ void N_rgb_to_hsv(Value *out, Value *args, int) {
         *out = *rgb;
         return;
     }
-    double r = rgb->tuple[0] / 255.0, g = rgb->tuple[1] / 255.0, b = rgb->tuple[2] / 255.0;
+    double r = Tuple_Bytes(rgb)[0] / 255.0, g = Tuple_Bytes(rgb)[1] / 255.0, b = Tuple_Bytes(rgb)[2] / 255.0;
     double v = std::fmax(r, std::fmax(g, b)), d = v - std::fmin(r, std::fmin(g, b));
     double s = v > 0 ? d / v : 0, hue = 0;
     // a grey has hue 0; a colour whose hue comes out as exactly 0 (pure red) gets 360
@@ -35,7 +35,7 @@ void N_hsv_to_rgb(Value *out, Value *args, int) {
         *out = *hsv;
         return;
     }
-    double h = hsv->tuple[0] * 360.0 / 255, s = hsv->tuple[1] / 255.0, v = hsv->tuple[2] / 255.0;
+    double h = Tuple_Bytes(hsv)[0] * 360.0 / 255, s = Tuple_Bytes(hsv)[1] / 255.0, v = Tuple_Bytes(hsv)[2] / 255.0;
     double c = v * s, x = c * (1 - std::fabs(std::fmod(h / 60, 2) - 1)), m = v - c;
     double r, g, b;
     if (h < 60) r = c, g = x, b = 0;

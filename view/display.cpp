@@ -179,7 +179,7 @@ static bool Wait_Milliseconds(const Value *v, int64_t *ms) {
         *ms = (int64_t)(v->decimal * 1000);
         return *ms > 0 || (*ms = 0, true);
     case TYPE_TIME: {
-        int64_t total = v->time.seconds * 1000 + v->time.nanos / 1000000;
+        int64_t total = v->seconds * 1000 + v->nanos / 1000000;
         if (total <= 0) return false;
         *ms = total;
         return true;

@@ -45,7 +45,7 @@ static void Reset_State() {
 // The exact form (anti-aliased path) lands on pixel centres; the integer form rounds.
 static Point Exact_Point(const Value *pair) {
     double r = Current.rotate * M_PI / 180, c = std::cos(r), s = std::sin(r);
-    double x = (double)pair->pair.x, y = (double)pair->pair.y;
+    double x = (double)Pair_X(pair), y = (double)Pair_Y(pair);
     return {c * Current.sx * x - s * Current.sy * y + Current.tx + 0.5,
             s * Current.sx * x + c * Current.sy * y + Current.ty + 0.5};
 }
@@ -77,7 +77,7 @@ struct Run {
 static bool Take_Pair(Run *run, int64_t *x, int64_t *y) {
     if (!run->Next_Is(TYPE_PAIR)) return false;
     const Value *p = run->Take();
-    *x = p->pair.x, *y = p->pair.y;
+    *x = Pair_X(p), *y = Pair_Y(p);
     return true;
 }
 
@@ -113,8 +113,8 @@ static void Do_Line(Run *run) {
     }
     for (size_t i = 0; i + 1 < pairs.size(); i++) {
         int64_t x0, y0, x1, y1;
-        Integer_Point(pairs[i]->pair.x, pairs[i]->pair.y, &x0, &y0);
-        Integer_Point(pairs[i + 1]->pair.x, pairs[i + 1]->pair.y, &x1, &y1);
+        Integer_Point(Pair_X(pairs[i]), Pair_Y(pairs[i]), &x0, &y0);
+        Integer_Point(Pair_X(pairs[i + 1]), Pair_Y(pairs[i + 1]), &x1, &y1);
         Draw_Thick_Line(run->img, x0, y0, x1, y1, run->line_width, run->pen);
     }
 }
@@ -154,7 +154,7 @@ static void Do_Triangle(Run *run) {
 
 static void Ellipse_Aliased(Run *run, const Value *centre, int64_t rx, int64_t ry) {
     int64_t cx, cy;
-    Integer_Point(centre ? centre->pair.x : 0, centre ? centre->pair.y : 0, &cx, &cy);
+    Integer_Point(centre ? Pair_X(centre) : 0, centre ? Pair_Y(centre) : 0, &cx, &cy);
     int64_t rxs = Round_Coordinate(std::fabs(Current.sx) * (double)rx);
     int64_t rys = Round_Coordinate(std::fabs(Current.sy) * (double)ry);
     // only the rows that can reach the image
@@ -193,7 +193,7 @@ static void Do_Ellipse(Run *run) {
     int64_t rx = 0, ry = 0;
     if (!run->At_End()) {
         const Value *r = run->Take();
-        if (r->type == TYPE_PAIR) rx = r->pair.x, ry = r->pair.y;
+        if (r->type == TYPE_PAIR) rx = Pair_X(r), ry = Pair_Y(r);
         else rx = ry = Whole_Number(r, 0);
     }
     if (Anti_Alias) Ellipse_Smooth(run, centre, rx, ry);
@@ -346,7 +346,7 @@ static void Do_Font(Run *run) {
         Series *s = v->series;
         for (int32_t i = Value_Index_Clamped(v); i + 1 < s->length; i++) {
             const Value *key = Cell_At(s, i), *size = Cell_At(s, i + 1);
-            if (key->type == TYPE_SET_WORD && strcasecmp(key->word.name, "size") == 0 && size->type == TYPE_INTEGER)
+            if (key->type == TYPE_SET_WORD && strcasecmp(Word_Name(key), "size") == 0 && size->type == TYPE_INTEGER)
                 run->font_size = size->integer;
         }
     } else if (v->type == TYPE_WORD) {
@@ -365,8 +365,8 @@ static void Do_Font(Run *run) {
 static void Do_Scale(Run *run) {
     const Value *v = run->Take();
     if (v->type == TYPE_PAIR) {
-        Current.sx = (double)v->pair.x;
-        Current.sy = (double)v->pair.y;
+        Current.sx = (double)Pair_X(v);
+        Current.sy = (double)Pair_Y(v);
     } else {
         Current.sx = Current.sy = (double)Whole_Number(v, 1);
     }
@@ -437,7 +437,7 @@ static int Find_Command(const Value *word) {
         ready = true;
     }
     for (int i = 0; i < CMD_COUNT; i++)
-        if (syms[i] == word->word.sym) return i;
+        if (syms[i] == word->sym) return i;
     return -1;
 }
 
@@ -521,7 +521,7 @@ void Draw_Commands(Image_Record *img, const Value *block) {
 
 void N_draw(Value *out, Value *args, int) {
     Value *target = &args[0];
-    if (target->type == TYPE_PAIR) Set_Image(out, target->pair.x, target->pair.y);
+    if (target->type == TYPE_PAIR) Set_Image(out, Pair_X(target), Pair_Y(target));
     else *out = *target;
     if (out->type != TYPE_IMAGE || !out->image || args[1].type != TYPE_BLOCK) return;
     Draw_Commands(out->image, &args[1]);

@@ -173,7 +173,7 @@ int Face_Rate(const Value *face) {
     case TYPE_INTEGER: return rate->integer > 0 ? (int)(1000 / rate->integer) : 50;
     case TYPE_DECIMAL: return rate->decimal > 0 ? (rate->decimal < 1e-3 ? 1000000000 : (int)(1000 / rate->decimal)) : 50;
     case TYPE_TIME: {
-        int64_t ms = rate->time.seconds * 1000 + rate->time.nanos / 1000000;
+        int64_t ms = rate->seconds * 1000 + rate->nanos / 1000000;
         return ms > 0 ? (ms > 1000000000 ? 1000000000 : (int)ms) : 50;
     }
     default: return 0;
@@ -322,7 +322,7 @@ static gboolean On_Key(GtkWidget *widget, GdkEventKey *event, gpointer data) {
         bool has_key = Key_Value(vk, ctrl, &key);
         if (View_Tracing())
             View_Trace("[key] vk=%u ctrl=%d key=%s\n", vk, ctrl,
-                       !has_key ? "none" : key.type == TYPE_CHAR ? "char" : key.word.name);
+                       !has_key ? "none" : key.type == TYPE_CHAR ? "char" : Word_Name(&key));
         if (!has_key) return FALSE;
         Sync_Controls(entry);
         Trace_Edit_Sync(entry);
@@ -353,7 +353,7 @@ static bool Wants_Resize(const Value *face) {
     if (options->type != TYPE_BLOCK) return false;
     for (int32_t i = Value_Index_Clamped(options); i < options->series->length; i++) {
         const Value *v = Cell_At(options->series, i);
-        if ((v->type == TYPE_WORD || v->type == TYPE_LIT_WORD) && strcasecmp(v->word.name, "resize") == 0) return true;
+        if ((v->type == TYPE_WORD || v->type == TYPE_LIT_WORD) && strcasecmp(Word_Name(v), "resize") == 0) return true;
     }
     return false;
 }
@@ -582,8 +582,8 @@ static void Face_Relative(const Value *face, const Value *window_face, int *x, i
     Value f = *face;
     for (int n = 0; n < 12 && f.type == TYPE_OBJECT && !Same_Face(&f, window_face); n++) {
         if (const Value *offset = Face_Field_Of(&f, "offset", TYPE_PAIR)) {
-            *x -= (int)offset->pair.x;
-            *y -= (int)offset->pair.y;
+            *x -= (int)Pair_X(offset);
+            *y -= (int)Pair_Y(offset);
         }
         const Value *parent = Face_Field(&f, "parent-face");
         if (!parent) break;

@@ -27,12 +27,12 @@ Value *Face_Field_Of(const Value *face, const char *name, int type) {
 
 Value *Word_Value(const Value *word) {
     Value *v = Lookup_Word(word);
-    if (!v && Root_Context) v = Find_In_Chain_Sym(Root_Context, word->word.sym);
+    if (!v && Root_Context) v = Find_In_Chain_Sym(Root_Context, word->sym);
     return v;
 }
 
 bool Is_Word_Named(const Value *v, const char *name) {
-    return v->type == TYPE_WORD && strcasecmp(v->word.name, name) == 0;
+    return v->type == TYPE_WORD && strcasecmp(Word_Name(v), name) == 0;
 }
 
 const char *Face_Text(const Value *face) {

@@ -9,7 +9,7 @@ Clip_Rect Pixel_Clip = {false, 0, 0, 0, 0};
 
 Rgb Tuple_Rgb(const Value *v) {
     if (v->type != TYPE_TUPLE) return {0, 0, 0};
-    return {v->tuple[0], v->tuple[1], v->tuple[2]};
+    return {Tuple_Bytes(v)[0], Tuple_Bytes(v)[1], Tuple_Bytes(v)[2]};
 }
 
 static uint32_t Pixel_Word(Rgb c, uint8_t alpha) {

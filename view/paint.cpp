@@ -232,7 +232,7 @@ static void Paint_Draw_Block(Image_Record *img, const Value *draw) {
 static void Paint_Canvas_Edge(Image_Record *img, const Value *face) {
     const Value *edge = Face_Field_Of(face, "edge", TYPE_OBJECT);
     const Value *size = edge ? Face_Field_Of(edge, "size", TYPE_PAIR) : nullptr;
-    if (!size || (size->pair.x <= 0 && size->pair.y <= 0)) return;
+    if (!size || (Pair_X(size) <= 0 && Pair_Y(size) <= 0)) return;
     Rgb c = Field_Colour(edge, "color", EDGE);
     // the outline of the rectangle (1, 1)-(w - 1, h - 1), right and bottom exclusive
     int x1 = 1, y1 = 1, x2 = img->width - 1, y2 = img->height - 1;
@@ -277,7 +277,7 @@ static int64_t Bounded(int64_t n) { return std::clamp<int64_t>(n, -(1 << 24), 1 
 
 
 static void Read_Pair(const Value *object, const char *name, int64_t *x, int64_t *y) {
-    if (const Value *p = Face_Field_Of(object, name, TYPE_PAIR)) *x = Bounded(p->pair.x), *y = Bounded(p->pair.y);
+    if (const Value *p = Face_Field_Of(object, name, TYPE_PAIR)) *x = Bounded(Pair_X(p)), *y = Bounded(Pair_Y(p));
 }
 
 static Text_Style Read_Text_Style(const Value *face) {

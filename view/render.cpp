@@ -69,7 +69,7 @@ static void Paint_Edge(Image_Record *img, const Value *face) {
     if (!edge) return;
     const Value *colour = Face_Field_Of(edge, "color", TYPE_TUPLE);
     const Value *size = Face_Field_Of(edge, "size", TYPE_PAIR);
-    if (!colour || !size || (size->pair.x <= 0 && size->pair.y <= 0)) return;
+    if (!colour || !size || (Pair_X(size) <= 0 && Pair_Y(size) <= 0)) return;
     Rgb c = Tuple_Rgb(colour);
     int64_t w = img->width, h = img->height;
     Fill_Rect(img, 0, 0, w - 1, 0, c);
@@ -115,7 +115,7 @@ static void Paint_Child(Image_Record *img, const Value *child, int depth) {
     Render_Face_Image(&rendered, child, depth + 1);
     if (rendered.type != TYPE_IMAGE) return;
     const Value *offset = Face_Field_Of(child, "offset", TYPE_PAIR);
-    int64_t x = offset ? offset->pair.x : 0, y = offset ? offset->pair.y : 0;
+    int64_t x = offset ? Pair_X(offset) : 0, y = offset ? Pair_Y(offset) : 0;
     Blend_Image(img, rendered.image, x, y, rendered.image->width, rendered.image->height);
 }
 
@@ -140,10 +140,10 @@ void Render_Face_Image(Value *out, const Value *face, int depth) {
     int64_t w = 1, h = 1;
     const Value *size = Face_Field_Of(face, "size", TYPE_PAIR);
     const Value *picture = Face_Field_Of(face, "image", TYPE_IMAGE);
-    if (size && picture && picture->image && (size->pair.x < 1 || size->pair.y < 1)) {
+    if (size && picture && picture->image && (Pair_X(size) < 1 || Pair_Y(size) < 1)) {
         w = picture->image->width, h = picture->image->height;
     } else if (size) {
-        w = std::max<int64_t>(1, size->pair.x), h = std::max<int64_t>(1, size->pair.y);
+        w = std::max<int64_t>(1, Pair_X(size)), h = std::max<int64_t>(1, Pair_Y(size));
     }
     Value result;
     Set_Image(&result, w, h);

@@ -40,7 +40,7 @@ static bool Names_Fixed_Pitch(const char *name) {
 static int64_t Bounded(int64_t n) { return std::clamp<int64_t>(n, -((int64_t)1 << 40), (int64_t)1 << 40); }
 
 static void Add_Pair(const Value *v, int64_t *x, int64_t *y) {
-    if (v && v->type == TYPE_PAIR) *x += Bounded(v->pair.x), *y += Bounded(v->pair.y);
+    if (v && v->type == TYPE_PAIR) *x += Bounded(Pair_X(v)), *y += Bounded(Pair_Y(v));
 }
 
 Text_Metrics Face_Metrics(const Value *face) {
@@ -122,11 +122,11 @@ static Wrap_Rules Face_Wrap_Rules(const Value *face) {
     if (tabs && tabs->integer > 0) r.tabs = tabs->integer;
     const Value *wrap = Face_Field_Of(para, "wrap?", TYPE_LOGIC);
     const Value *size = Face_Field_Of(face, "size", TYPE_PAIR);
-    if (wrap && wrap->logic && size && size->pair.x >= 9) {
+    if (wrap && wrap->logic && size && Pair_X(size) >= 9) {
         int64_t ox = 0, oy = 0, mx = 0, my = 0;
         Add_Pair(Face_Field(para, "origin"), &ox, &oy);
         Add_Pair(Face_Field(para, "margin"), &mx, &my);
-        r.limit = std::max<int64_t>(16, Bounded(size->pair.x) - ox - mx);
+        r.limit = std::max<int64_t>(16, Bounded(Pair_X(size)) - ox - mx);
     }
     return r;
 }
@@ -215,7 +215,7 @@ void N_offset_to_caret(Value *out, Value *args, int) {
     }
     Text_Metrics m = Face_Metrics(face);
     int64_t px = 0, py = 0;
-    if (offset->type == TYPE_PAIR) px = Bounded(offset->pair.x), py = Bounded(offset->pair.y);
+    if (offset->type == TYPE_PAIR) px = Bounded(Pair_X(offset)), py = Bounded(Pair_Y(offset));
     int64_t line = std::max<int64_t>(py - m.origin_y, 0) / m.line_height;
     int64_t i = 0;
     for (int64_t skipped = 0; skipped < line && i < t.count; i++)

@@ -99,8 +99,8 @@ void Set_Focal_Face(const Value *face) {
 
 static void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y) {
     const Value *v = Face_Field_Of(face, name, TYPE_PAIR);
-    *x = v ? (int)v->pair.x : fx;
-    *y = v ? (int)v->pair.y : fy;
+    *x = v ? (int)Pair_X(v) : fx;
+    *y = v ? (int)Pair_Y(v) : fy;
 }
 
 // --- the registry -----------------------------------------------------------------------------
@@ -171,7 +171,7 @@ static bool Style_Is(const char *style, const char *const *names) {
 
 static int Control_Kind_Of(const Value *face) {
     const Value *style_word = Face_Field(face, "style");
-    const char *style = style_word && style_word->type == TYPE_WORD ? style_word->word.name : "";
+    const char *style = style_word && style_word->type == TYPE_WORD ? Word_Name(style_word) : "";
     static const char *const buttons[] = {"button", "btn", "btn-enter", "btn-cancel", "btn-help", nullptr};
     static const char *const checks[] = {"check", "check-line", "check-mark", "toggle", "tog", nullptr};
     static const char *const radios[] = {"radio", "radio-line", "rotary", nullptr};
@@ -434,8 +434,8 @@ Window_Entry *Show_One_Window(const Value *face) {
     Window_Entry *entry = Find_Window_Entry(face);
     int width = 400, height = 300;
     if (const Value *size = Face_Field_Of(face, "size", TYPE_PAIR)) {
-        width = size->pair.x < 20 ? 20 : size->pair.x > 30000 ? 30000 : (int)size->pair.x;
-        height = size->pair.y < 20 ? 20 : size->pair.y > 30000 ? 30000 : (int)size->pair.y;
+        width = Pair_X(size) < 20 ? 20 : Pair_X(size) > 30000 ? 30000 : (int)Pair_X(size);
+        height = Pair_Y(size) < 20 ? 20 : Pair_Y(size) > 30000 ? 30000 : (int)Pair_Y(size);
     }
     if (!entry) {
         entry = Mem_New<Window_Entry>();
@@ -475,7 +475,7 @@ static void Show_Child_Face(const Value *face) {
     bool is_focal = Is_Focal_Face(face);
     View_Trace("[show] entry=%p owner=%p hwnd=%p kind=%d focal-style=%s match=%d\n", (void *)found,
                found ? (void *)found->owner : nullptr, found ? (void *)found->widget : nullptr,
-               found ? found->kind : -1, focal_style ? focal_style->word.name : "?", is_focal);
+               found ? found->kind : -1, focal_style ? Word_Name(focal_style) : "?", is_focal);
     if (!found) return;
     if (!found->widget) {
         Build_Controls(found->owner);

@@ -62,7 +62,7 @@ static void Object_Reflect(Value *out, const Value *obj, int64_t k) {
     Value item;
     if (k == 0) {
         Set_Word(&item, TYPE_WORD, "self");
-        item.word.binding = ctx;
+        item.binding = ctx;
         Append_Value(s, &item);
     } else if (k == 1) {
         Append_Value(s, obj);
@@ -74,7 +74,7 @@ static void Object_Reflect(Value *out, const Value *obj, int64_t k) {
             continue;
         }
         Set_Word_Sym(&item, k == 0 ? TYPE_WORD : TYPE_SET_WORD, ctx->names[i], ctx->syms[i]);
-        item.word.binding = ctx;
+        item.binding = ctx;
         Append_Value(s, &item);
         if (k == 2) Append_Value(s, &ctx->values[i]);
     }
@@ -89,26 +89,26 @@ static void Element_At(Value *out, const Value *v, int64_t k) {
         Read_Series_Element(out, v, (int64_t)v->index + k);
         return;
     case TYPE_TUPLE:
-        if (k >= 0 && k < v->tuple_len) Set_Integer(out, v->tuple[k]);
+        if (k >= 0 && k < v->tuple_len) Set_Integer(out, Tuple_Bytes(v)[k]);
         else Set_None(out);
         return;
     case TYPE_PAIR:
-        if (k == 0) Set_Integer(out, v->pair.x);
-        else if (k == 1) Set_Integer(out, v->pair.y);
+        if (k == 0) Set_Integer(out, Pair_X(v));
+        else if (k == 1) Set_Integer(out, Pair_Y(v));
         else Set_None(out);
         return;
     case TYPE_TIME: {
-        int64_t secs = v->time.seconds;
+        int64_t secs = v->seconds;
         if (k == 0) Set_Integer(out, secs / 3600);
         else if (k == 1) Set_Integer(out, (secs % 3600) / 60);
-        else if (k == 2) Set_Decimal(out, (double)(secs % 60) + v->time.nanos / 1e9);
+        else if (k == 2) Set_Decimal(out, (double)(secs % 60) + v->nanos / 1e9);
         else Set_None(out);
         return;
     }
     case TYPE_DATE: {
         int64_t year;
         int month, day;
-        Civil_From_Days(v->date.day, &year, &month, &day);
+        Civil_From_Days(Date_Of(v).day, &year, &month, &day);
         if (k == 0) Set_Integer(out, year);
         else if (k == 1) Set_Integer(out, month);
         else if (k == 2) Set_Integer(out, day);
@@ -205,7 +205,7 @@ void N_last(Value *out, Value *args, int) {
         else Read_Series_Element(out, v, v->series->length - 1);
         return;
     case TYPE_TUPLE:
-        if (v->tuple_len >= 1) Set_Integer(out, v->tuple[v->tuple_len - 1]);
+        if (v->tuple_len >= 1) Set_Integer(out, Tuple_Bytes(v)[v->tuple_len - 1]);
         else Set_None(out);
         return;
     default:
@@ -228,7 +228,7 @@ void N_pick(Value *out, Value *args, int) {
         return;
     }
     if (v->type == TYPE_OBJECT) {
-        Value *found = v->context && pos->type == TYPE_WORD ? Find_Word(v->context, pos->word.name) : nullptr;
+        Value *found = v->context && pos->type == TYPE_WORD ? Find_Word(v->context, Word_Name(pos)) : nullptr;
         if (found) *out = *found;
         else Set_None(out);
         return;
@@ -292,10 +292,10 @@ static void Poke_Pixel(Value *out, const Value *image, int64_t n, const Value *f
     }
     uint8_t *px = img->pixels + (n - 1) * 4;
     if (fresh->type == TYPE_TUPLE) {
-        px[0] = fresh->tuple[0];
-        px[1] = fresh->tuple[1];
-        px[2] = fresh->tuple[2];
-        px[3] = fresh->tuple_len > 3 ? fresh->tuple[3] : 0;
+        px[0] = Tuple_Bytes(fresh)[0];
+        px[1] = Tuple_Bytes(fresh)[1];
+        px[2] = Tuple_Bytes(fresh)[2];
+        px[3] = fresh->tuple_len > 3 ? Tuple_Bytes(fresh)[3] : 0;
     } else if (fresh->type == TYPE_INTEGER) {
         px[0] = px[1] = px[2] = (uint8_t)fresh->integer;
         px[3] = 0;

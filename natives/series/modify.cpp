@@ -279,7 +279,7 @@ void N_reverse(Value *out, Value *args, int count) {
     const Value *v = &args[0];
     *out = *v;
     if (v->type == TYPE_PAIR) {
-        Set_Pair(out, v->pair.y, v->pair.x);
+        Set_Pair(out, Pair_Y(v), Pair_X(v));
         return;
     }
     if (!Is_Editable(v)) return;

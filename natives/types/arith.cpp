@@ -109,7 +109,7 @@ static void Start_Tuple(Value *out, int len) {
 }
 
 static void Finish_Tuple(Value *out) {
-    if (out->tuple_len < 4) out->tuple[3] = 255;
+    if (out->tuple_len < 4) Tuple_Bytes(out)[3] = 255;
 }
 
 static int Tuple_Len(const Value *v) {
@@ -125,7 +125,7 @@ static void Tuple_With_Tuple(Value *out, const Value *a, const Value *b, Arith_O
     Value r;
     Start_Tuple(&r, n);
     for (int i = 0; i < n; i++) {
-        int x = a->tuple[i], y = b->tuple[i], v = 0;
+        int x = Tuple_Bytes(a)[i], y = Tuple_Bytes(b)[i], v = 0;
         switch (op) {
         case OP_ADD: v = (x + y) & 255; break;
         case OP_SUBTRACT: v = (x - y) & 255; break;
@@ -134,7 +134,7 @@ static void Tuple_With_Tuple(Value *out, const Value *a, const Value *b, Arith_O
         case OP_REMAINDER: v = y == 0 ? 0 : x % y; break;
         case OP_POWER: v = 0; break;
         }
-        r.tuple[i] = (uint8_t)v;
+        Tuple_Bytes(&r)[i] = (uint8_t)v;
     }
     Finish_Tuple(&r);
     *out = r;
@@ -161,7 +161,7 @@ static void Tuple_With_Number(Value *out, const Value *a, const Value *b, Arith_
     Value r;
     Start_Tuple(&r, len);
     for (int i = 0; i < len; i++) {
-        int x = a->tuple[i];
+        int x = Tuple_Bytes(a)[i];
         uint8_t v = 0;
         switch (op) {
         case OP_ADD: v = Byte_Plus(x, n); break;
@@ -171,7 +171,7 @@ static void Tuple_With_Number(Value *out, const Value *a, const Value *b, Arith_
         case OP_REMAINDER: v = n == 0 ? 0 : (uint8_t)(x % n); break;
         case OP_POWER: v = (uint8_t)x; break;
         }
-        r.tuple[i] = v;
+        Tuple_Bytes(&r)[i] = v;
     }
     Finish_Tuple(&r);
     *out = r;
@@ -182,9 +182,9 @@ static void Number_Times_Tuple(Value *out, double f, const Value *t) {
     Value r;
     Start_Tuple(&r, len);
     for (int i = 0; i < len; i++) {
-        double v = t->tuple[i] * f;
+        double v = Tuple_Bytes(t)[i] * f;
         if (v > 255.0) v = 255.0;
-        r.tuple[i] = (uint8_t)((uint64_t)Round_Half_Away(v) & 255);
+        Tuple_Bytes(&r)[i] = (uint8_t)((uint64_t)Round_Half_Away(v) & 255);
     }
     Finish_Tuple(&r);
     *out = r;
@@ -193,7 +193,7 @@ static void Number_Times_Tuple(Value *out, double f, const Value *t) {
 // --- pairs ------------------------------------------------------------------
 
 static void Pair_With_Pair(Value *out, const Value *a, const Value *b, Arith_Op op) {
-    int64_t x1 = a->pair.x, y1 = a->pair.y, x2 = b->pair.x, y2 = b->pair.y;
+    int64_t x1 = Pair_X(a), y1 = Pair_Y(a), x2 = Pair_X(b), y2 = Pair_Y(b);
     switch (op) {
     case OP_ADD: Set_Pair(out, Wrap_Add(x1, x2), Wrap_Add(y1, y2)); return;
     case OP_SUBTRACT: Set_Pair(out, Wrap_Sub(x1, x2), Wrap_Sub(y1, y2)); return;
@@ -211,7 +211,7 @@ static void Pair_With_Number(Value *out, const Value *a, const Value *b, Arith_O
     bool pair_first = a->type == TYPE_PAIR;
     const Value *p = pair_first ? a : b;
     double s = Number_As_Double(pair_first ? b : a);
-    int64_t x = p->pair.x, y = p->pair.y;
+    int64_t x = Pair_X(p), y = Pair_Y(p);
     if (op == OP_ADD || (op == OP_SUBTRACT && pair_first)) {
         int64_t k = Round_Half_Away(s);
         if (op == OP_SUBTRACT) Set_Pair(out, Wrap_Sub(x, k), Wrap_Sub(y, k));

@@ -17,11 +17,11 @@ static int32_t Wrap_Add32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a +
 static int32_t Wrap_Sub32(int32_t a, int32_t b) { return (int32_t)((uint32_t)a - (uint32_t)b); }
 
 static int64_t Total_Nanos(const Value *t) {
-    return Wrap_Add(Wrap_Mul(t->time.seconds, NANOS_PER_SECOND), t->time.nanos);
+    return Wrap_Add(Wrap_Mul(t->seconds, NANOS_PER_SECOND), t->nanos);
 }
 
 static double Total_Nanos_Double(const Value *t) {
-    return (double)t->time.seconds * (double)NANOS_PER_SECOND + (double)t->time.nanos;
+    return (double)t->seconds * (double)NANOS_PER_SECOND + (double)t->nanos;
 }
 
 static void Set_Time_From_Nanos(Value *out, int64_t q) {
@@ -31,10 +31,10 @@ static void Set_Time_From_Nanos(Value *out, int64_t q) {
 static void Time_With_Time(Value *out, const Value *a, const Value *b, Arith_Op op) {
     switch (op) {
     case OP_ADD:
-        Set_Time(out, Wrap_Add(a->time.seconds, b->time.seconds), Wrap_Add32(a->time.nanos, b->time.nanos));
+        Set_Time(out, Wrap_Add(a->seconds, b->seconds), Wrap_Add32(a->nanos, b->nanos));
         return;
     case OP_SUBTRACT:
-        Set_Time(out, Wrap_Sub(a->time.seconds, b->time.seconds), Wrap_Sub32(a->time.nanos, b->time.nanos));
+        Set_Time(out, Wrap_Sub(a->seconds, b->seconds), Wrap_Sub32(a->nanos, b->nanos));
         return;
     case OP_DIVIDE: {
         int64_t divisor = Total_Nanos(b);
@@ -50,8 +50,8 @@ static void Time_With_Time(Value *out, const Value *a, const Value *b, Arith_Op 
 // whole duration for multiply and divide.
 static void Time_With_Number(Value *out, const Value *t, double s, Arith_Op op, const Value *a, const Value *b) {
     switch (op) {
-    case OP_ADD: Set_Time(out, Wrap_Add(t->time.seconds, Round_Half_Away(s)), t->time.nanos); return;
-    case OP_SUBTRACT: Set_Time(out, Wrap_Sub(t->time.seconds, Round_Half_Away(s)), t->time.nanos); return;
+    case OP_ADD: Set_Time(out, Wrap_Add(t->seconds, Round_Half_Away(s)), t->nanos); return;
+    case OP_SUBTRACT: Set_Time(out, Wrap_Sub(t->seconds, Round_Half_Away(s)), t->nanos); return;
     case OP_MULTIPLY: Set_Time_From_Nanos(out, Round_Half_Away(Total_Nanos_Double(t) * s)); return;
     case OP_DIVIDE:
         if (s == 0.0) Throw_Error("divide-by-zero");
@@ -66,27 +66,31 @@ static void Time_With_Number(Value *out, const Value *t, double s, Arith_Op op, 
 // A date moved past what the calendar can hold is out of range; amount names the step.
 static void Set_Date_Day(Value *out, const Value *date, __int128 day, const Value *amount) {
     if (!Calendar_Holds_Day(day)) Throw_Error("out-of-range", Mold_To_Text(amount));
-    *out = *date;
-    out->date.day = (int64_t)day;
+    Date_Parts d = Date_Of(date);
+    d.day = (int64_t)day;
+    Set_Date(out, d, Date_Has_Time(date));
 }
 
 static void Date_Plus_Days(Value *out, const Value *date, const Value *days, Arith_Op op) {
     __int128 n = op == OP_ADD ? (__int128)days->integer : -(__int128)days->integer;
-    Set_Date_Day(out, date, date->date.day + n, days);
+    Set_Date_Day(out, date, Date_Of(date).day + n, days);
 }
 
 // Moves the time of day by a whole number of seconds, carrying into the day number.
 static void Date_With_Time(Value *out, const Value *date, const Value *time, Arith_Op op) {
     if (!(date->flags & VALUE_HAS_TIME)) Throw_Error("cannot-use", Arith_Op_Name(op), "date!");
-    __int128 secs = op == OP_ADD ? (__int128)date->date.secs + time->time.seconds
-                                 : (__int128)date->date.secs - time->time.seconds;
+    Date_Parts parts = Date_Of(date);
+    __int128 secs = op == OP_ADD ? (__int128)parts.secs + time->seconds
+                                 : (__int128)parts.secs - time->seconds;
     __int128 carry = secs / SECONDS_PER_DAY, rest = secs % SECONDS_PER_DAY;
     if (rest < 0) {
         rest += SECONDS_PER_DAY;
         carry -= 1;
     }
-    Set_Date_Day(out, date, date->date.day + carry, time);
-    out->date.secs = (int64_t)rest;
+    Set_Date_Day(out, date, parts.day + carry, time);
+    parts = Date_Of(out);
+    parts.secs = (int64_t)rest;
+    Set_Date(out, parts, true);
 }
 
 static bool Date_Arithmetic(Value *out, const Value *a, const Value *b, Arith_Op op) {
@@ -101,7 +105,7 @@ static bool Date_Arithmetic(Value *out, const Value *a, const Value *b, Arith_Op
             return true;
         }
         if (b->type == TYPE_DATE && op == OP_SUBTRACT) {
-            Set_Integer(out, Wrap_Sub(a->date.day, b->date.day));
+            Set_Integer(out, Wrap_Sub(Date_Of(a).day, Date_Of(b).day));
             return true;
         }
         Throw_Cannot_Use(op, a, b);

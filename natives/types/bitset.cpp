@@ -14,13 +14,13 @@ void Make_Bitset(Value *out) {
 }
 
 static bool Is_Dash(const Value *v) {
-    return v->type == TYPE_WORD && v->word.name[0] == '-' && v->word.name[1] == 0;
+    return v->type == TYPE_WORD && Word_Name(v)[0] == '-' && Word_Name(v)[1] == 0;
 }
 
 // A range end: a char, or the first letter of a word's spelling.
 static bool Range_End(const Value *v, uint8_t *c) {
     if (v->type == TYPE_CHAR) *c = v->chr;
-    else if (v->type == TYPE_WORD && !Is_Dash(v)) *c = (uint8_t)v->word.name[0];
+    else if (v->type == TYPE_WORD && !Is_Dash(v)) *c = (uint8_t)Word_Name(v)[0];
     else return false;
     return true;
 }

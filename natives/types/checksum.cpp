@@ -151,10 +151,10 @@ void N_checksum(Value *out, Value *args, int count) {
     if (by_method) {
         const Value *word = &args[ARG_WORD];
         if (word->type != TYPE_WORD && word->type != TYPE_LIT_WORD) Throw_Expect_Arg("checksum", "word", "word!");
-        if (strcasecmp(word->word.name, "md5") == 0)
+        if (strcasecmp(Word_Name(word), "md5") == 0)
             kind = DIGEST_MD5;
-        else if (strcasecmp(word->word.name, "sha1") != 0)
-            Throw_Error("invalid-arg", word->word.name);
+        else if (strcasecmp(Word_Name(word), "sha1") != 0)
+            Throw_Error("invalid-arg", Word_Name(word));
     }
     bool secure = Ref_Set(args, count, ARG_SECURE);
     uint8_t digest[DIGEST_MAX_SIZE];

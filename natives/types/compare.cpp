@@ -52,11 +52,12 @@ static int Order_Doubles(double a, double b) {
 
 // A date as one instant in seconds, zone removed; wide enough never to overflow.
 static __int128 Date_Instant(const Value *d) {
-    return (__int128)d->date.day * 86400 + d->date.secs - (__int128)d->date.zone * 60;
+    Date_Parts p = Date_Of(d);
+    return (__int128)p.day * 86400 + p.secs - (__int128)p.zone * 60;
 }
 
 static __int128 Time_Nanos(const Value *t) {
-    return (__int128)t->time.seconds * 1000000000 + t->time.nanos;
+    return (__int128)t->seconds * 1000000000 + t->nanos;
 }
 
 static int32_t Remaining_Of(const Value *v) { return v->series ? Value_Remaining(v) : 0; }
@@ -175,8 +176,8 @@ bool Values_Equal(const Value *a, const Value *b, bool strict) {
     case TYPE_DATATYPE: return a->datatype == b->datatype;
     case TYPE_TUPLE:
         return a->tuple_len == b->tuple_len && a->tuple_len <= 10 &&
-               memcmp(a->tuple, b->tuple, a->tuple_len) == 0;
-    case TYPE_PAIR: return a->pair.x == b->pair.x && a->pair.y == b->pair.y;
+               memcmp(Tuple_Bytes(a), Tuple_Bytes(b), a->tuple_len) == 0;
+    case TYPE_PAIR: return Pair_X(a) == Pair_X(b) && Pair_Y(a) == Pair_Y(b);
     case TYPE_STRING:
     case TYPE_BINARY:
     case TYPE_FILE:
@@ -190,8 +191,8 @@ bool Values_Equal(const Value *a, const Value *b, bool strict) {
     case TYPE_SET_WORD:
     case TYPE_GET_WORD:
     case TYPE_LIT_WORD:
-    case TYPE_REFINEMENT: return Same_Spelling(a->word.name, b->word.name);
-    case TYPE_TIME: return a->time.seconds == b->time.seconds && a->time.nanos == b->time.nanos;
+    case TYPE_REFINEMENT: return Same_Spelling(Word_Name(a), Word_Name(b));
+    case TYPE_TIME: return a->seconds == b->seconds && a->nanos == b->nanos;
     case TYPE_DATE: return Date_Instant(a) == Date_Instant(b);
     case TYPE_OBJECT: return a->context == b->context;
     case TYPE_FUNCTION:
@@ -217,7 +218,7 @@ static int Compare_Tuples(const Value *a, const Value *b) {
     int n = a->tuple_len > b->tuple_len ? a->tuple_len : b->tuple_len;
     if (n > 10) n = 10;
     for (int i = 0; i < n; i++)
-        if (a->tuple[i] != b->tuple[i]) return a->tuple[i] < b->tuple[i] ? -1 : 1;
+        if (Tuple_Bytes(a)[i] != Tuple_Bytes(b)[i]) return Tuple_Bytes(a)[i] < Tuple_Bytes(b)[i] ? -1 : 1;
     return 0;
 }
 
@@ -234,17 +235,17 @@ int Compare_Values(const Value *a, const Value *b) {
     int ta = a->type, tb = b->type;
     if (ta == TYPE_INTEGER && tb == TYPE_INTEGER) return Order(a->integer, b->integer);
     if (ta == TYPE_INTEGER && tb == TYPE_DECIMAL) return Order_Doubles((double)a->integer, b->decimal);
-    // against any other datatype a decimal reads the other cell's payload as an integer
+    // against any other datatype a decimal reads the other value's first 64 bits as an integer
     if (ta == TYPE_DECIMAL)
-        return Order_Doubles(a->decimal, tb == TYPE_DECIMAL ? b->decimal : (double)b->integer);
-    if (tb == TYPE_DECIMAL) return Order_Doubles((double)a->integer, b->decimal);
+        return Order_Doubles(a->decimal, tb == TYPE_DECIMAL ? b->decimal : (double)Payload_Integer(b));
+    if (tb == TYPE_DECIMAL) return Order_Doubles((double)Payload_Integer(a), b->decimal);
     if (ta == TYPE_CHAR && tb == TYPE_CHAR) return Order(a->chr, b->chr);
-    if (Is_Word_Type(ta) && Is_Word_Type(tb)) return Compare_Spelling(a->word.name, b->word.name);
+    if (Is_Word_Type(ta) && Is_Word_Type(tb)) return Compare_Spelling(Word_Name(a), Word_Name(b));
     if (ta != tb) return 0;
     switch (ta) {
     case TYPE_PAIR: {
-        int c = Order(a->pair.x, b->pair.x);
-        return c ? c : Order(a->pair.y, b->pair.y);
+        int c = Order(Pair_X(a), Pair_X(b));
+        return c ? c : Order(Pair_Y(a), Pair_Y(b));
     }
     case TYPE_TUPLE: return Compare_Tuples(a, b);
     case TYPE_DATE: return Order(Date_Instant(a), Date_Instant(b));
@@ -289,8 +290,8 @@ void N_greater_or_equal_q(Value *out, Value *args, int) { Set_Logic(out, Compare
 // Pairs and tuples take the extreme of each component; anything else is one of the two.
 static bool Extreme_Of_Parts(Value *out, const Value *a, const Value *b, bool larger) {
     if (a->type == TYPE_PAIR && b->type == TYPE_PAIR) {
-        int64_t x = (a->pair.x > b->pair.x) == larger ? a->pair.x : b->pair.x;
-        int64_t y = (a->pair.y > b->pair.y) == larger ? a->pair.y : b->pair.y;
+        int64_t x = (Pair_X(a) > Pair_X(b)) == larger ? Pair_X(a) : Pair_X(b);
+        int64_t y = (Pair_Y(a) > Pair_Y(b)) == larger ? Pair_Y(a) : Pair_Y(b);
         Set_Pair(out, x, y);
         return true;
     }
@@ -302,10 +303,10 @@ static bool Extreme_Of_Parts(Value *out, const Value *a, const Value *b, bool la
         r.type = TYPE_TUPLE;
         r.tuple_len = (uint8_t)n;
         for (int i = 0; i < n; i++) {
-            uint8_t x = a->tuple[i], y = b->tuple[i];
-            r.tuple[i] = (x > y) == larger ? x : y;
+            uint8_t x = Tuple_Bytes(a)[i], y = Tuple_Bytes(b)[i];
+            Tuple_Bytes(&r)[i] = (x > y) == larger ? x : y;
         }
-        if (n < 4) r.tuple[3] = 255;
+        if (n < 4) Tuple_Bytes(&r)[3] = 255;
         *out = r;
         return true;
     }

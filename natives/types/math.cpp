@@ -15,7 +15,7 @@ enum { ROUND_N, ROUND_EVEN, ROUND_DOWN, ROUND_HALF_DOWN, ROUND_FLOOR, ROUND_CEIL
        ROUND_HALF_CEILING, ROUND_TO, ROUND_SCALE };
 
 static double Money_Amount(const Value *v) { return (double)v->integer / 10000.0; }
-static double Time_Seconds(const Value *v) { return (double)v->time.seconds + v->time.nanos / 1e9; }
+static double Time_Seconds(const Value *v) { return (double)v->seconds + v->nanos / 1e9; }
 
 // The multiple to round to, and whether the result is an integer.
 static double Round_Scale(const Value *args, int count, bool *integer_result) {
@@ -100,9 +100,9 @@ static int64_t Random_Upto(int64_t n) {
     return (int64_t)(r % range) + 1;
 }
 
-// The whole 64-bit payload of the argument is the seed.
+// The first 64 bits of the argument's data are the seed.
 static void Seed_Random(Value *out, const Value *seed) {
-    Random_State = (uint64_t)seed->integer;
+    Random_State = (uint64_t)Payload_Integer(seed);
     Set_None(out);
 }
 
@@ -118,14 +118,16 @@ void N_random(Value *out, Value *args, int) {
     case TYPE_INTEGER:
         Set_Integer(out, v.integer <= 0 ? 0 : Random_Upto(v.integer));
         return;
-    case TYPE_PAIR:
+    case TYPE_PAIR: {
         // the y part is drawn first
-        v.pair.y = v.pair.y > 0 ? Random_Upto(v.pair.y) : 0;
-        v.pair.x = v.pair.x > 0 ? Random_Upto(v.pair.x) : 0;
+        int64_t y = Pair_Y(&v) > 0 ? Random_Upto(Pair_Y(&v)) : 0;
+        int64_t x = Pair_X(&v) > 0 ? Random_Upto(Pair_X(&v)) : 0;
+        Set_Pair(&v, x, y);
         break;
+    }
     case TYPE_TUPLE: {
         int len = v.tuple_len < 10 ? v.tuple_len : 10;
-        for (int i = 0; i < len; i++) v.tuple[i] = v.tuple[i] ? (uint8_t)(Random_Upto(v.tuple[i]) - 1) : 0;
+        for (int i = 0; i < len; i++) Tuple_Bytes(&v)[i] = Tuple_Bytes(&v)[i] ? (uint8_t)(Random_Upto(Tuple_Bytes(&v)[i]) - 1) : 0;
         break;
     }
     default: break;

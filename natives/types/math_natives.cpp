@@ -27,12 +27,11 @@ void N_negate(Value *out, Value *args, int) {
     case TYPE_MONEY: v.integer = Negate_Wrapping(v.integer); break;
     case TYPE_DECIMAL: v.decimal = -v.decimal; break;
     case TYPE_PAIR:
-        v.pair.x = Negate_Wrapping(v.pair.x);
-        v.pair.y = Negate_Wrapping(v.pair.y);
+        Set_Pair(&v, Negate_Wrapping(Pair_X(&v)), Negate_Wrapping(Pair_Y(&v)));
         break;
     case TYPE_TIME:
-        v.time.seconds = Negate_Wrapping(v.time.seconds);
-        v.time.nanos = (int32_t)(0 - (uint32_t)v.time.nanos);
+        v.seconds = Negate_Wrapping(v.seconds);
+        v.nanos = (int32_t)(0 - (uint32_t)v.nanos);
         break;
     default: break;
     }

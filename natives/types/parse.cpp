@@ -85,7 +85,7 @@ static void Intern_Keywords() {
 
 static inline Keyword Keyword_Of(const Value *v) {
     if (v->type != TYPE_WORD) return KW_NOT_KEYWORD;
-    const char *name = v->word.name;
+    const char *name = Word_Name(v);
     for (unsigned h = Keyword_Hash(name);; h = (h + 1) & (KEYWORD_SLOTS - 1)) {
         if (Keyword_Table[h].name == name) return Keyword_Table[h].keyword;
         if (!Keyword_Table[h].name) return KW_NOT_KEYWORD;
@@ -131,7 +131,7 @@ static bool Bytes_Equal_At(const uint8_t *a, const uint8_t *b, int32_t n, bool c
 
 static bool Match_In_Block(const Parse_Input *in, const Value *e, const Value *v) {
     if (v->type == TYPE_DATATYPE) return v->datatype == TYPE_NONE || e->type == v->datatype;
-    if (Is_Word_Type(e->type) && Is_Word_Type(v->type)) return e->word.sym == v->word.sym;
+    if (Is_Word_Type(e->type) && Is_Word_Type(v->type)) return e->sym == v->sym;
     if (!in->case_sensitive) {
         if (e->type == TYPE_CHAR && v->type == TYPE_CHAR) return Fold(e->chr) == Fold(v->chr);
         if (e->type == TYPE_STRING && v->type == TYPE_STRING && e->series && v->series) {
@@ -187,7 +187,7 @@ static bool Parse_Match_Value(const Parse_Input *in, int32_t *ip, const Value *v
 static bool Parse_Rules(const Parse_Input *in, Series *rules, int32_t *ip);
 static bool Parse_Element(const Parse_Input *in, Series *rules, int32_t *rp, int32_t *ip);
 
-static inline bool Is_Bar(const Value *v) { return v->type == TYPE_WORD && v->word.name == Keyword_Names[KW_BAR]; }
+static inline bool Is_Bar(const Value *v) { return v->type == TYPE_WORD && Word_Name(v) == Keyword_Names[KW_BAR]; }
 
 // The rule position just past the rule that starts at at: counts and prefix keywords
 // (copy and set with their word) belong to the rule that follows them.
@@ -451,7 +451,7 @@ static void Parse_Goto_Mark(const Parse_Input *in, const Value *word, int32_t *i
     const Value *cell = Lookup_Word(word);
     bool same_series = cell && Has_Series(cell->type) && cell->series == in->series &&
                        Is_Block_Type(cell->type) == in->block;
-    if (!same_series || cell->index < in->base) Throw_Error("invalid-arg", word->word.name);
+    if (!same_series || cell->index < in->base) Throw_Error("invalid-arg", Word_Name(word));
     int32_t pos = cell->index - in->base, tail = Tail(in);
     // the series may have been shortened since the mark was made
     *ip = pos < tail ? pos : tail;

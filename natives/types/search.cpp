@@ -357,7 +357,7 @@ void N_select(Value *out, Value *args, int count) {
     const Value *target = &args[FIND_SERIES];
     const Value *value = &args[FIND_VALUE];
     if (target->type == TYPE_OBJECT) {
-        Value *found = target->context && value->type == TYPE_WORD ? Find_Word(target->context, value->word.name) : nullptr;
+        Value *found = target->context && value->type == TYPE_WORD ? Find_Word(target->context, Word_Name(value)) : nullptr;
         if (found) *out = *found;
         else Set_None(out);
         return;

@@ -52,11 +52,6 @@ void N_now(Value *out, Value *args, int count) {
     if (Ref_Set(args, count, NOW_YEARDAY)) return Set_Integer(out, local.yearday + 1);
     if (Ref_Set(args, count, NOW_ZONE)) return Set_Time(out, (int64_t)zone * 60, 0);
     if (Ref_Set(args, count, NOW_TIME)) return Set_Time(out, local.seconds, 0);
-    Clear_Value(out);
-    out->type = TYPE_DATE;
-    out->date.day = local.day_number;
-    if (Ref_Set(args, count, NOW_DATE)) return;
-    out->date.secs = local.seconds;
-    out->date.zone = zone;
-    out->flags = VALUE_HAS_TIME;
+    if (Ref_Set(args, count, NOW_DATE)) return Set_Date(out, Date_Parts{local.day_number, 0, 0, 0}, false);
+    Set_Date(out, Date_Parts{local.day_number, local.seconds, 0, zone}, true);
 }

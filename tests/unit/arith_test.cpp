@@ -32,8 +32,8 @@ Value T(std::initializer_list<int> bytes) {
     v.type = TYPE_TUPLE;
     v.tuple_len = (uint8_t)bytes.size();
     int i = 0;
-    for (int b : bytes) v.tuple[i++] = (uint8_t)b;
-    if (v.tuple_len < 4) v.tuple[3] = 255;
+    for (int b : bytes) Tuple_Bytes(&v)[i++] = (uint8_t)b;
+    if (v.tuple_len < 4) Tuple_Bytes(&v)[3] = 255;
     return v;
 }
 
@@ -41,12 +41,7 @@ const int64_t DAY_2024_01_31 = Days_From_Civil(2024, 1, 31);
 
 Value Dt(int64_t day, int64_t secs, bool has_time, int32_t zone = 0) {
     Value v;
-    Clear_Value(&v);
-    v.type = TYPE_DATE;
-    v.date.day = day;
-    v.date.secs = secs;
-    v.date.zone = zone;
-    if (has_time) v.flags |= VALUE_HAS_TIME;
+    Set_Date(&v, Date_Parts{day, secs, 0, zone}, has_time);
     return v;
 }
 
@@ -58,17 +53,17 @@ std::string Describe(const Value &v) {
     case TYPE_MONEY: snprintf(buf, sizeof buf, "money %lld", (long long)v.integer); break;
     case TYPE_DECIMAL: snprintf(buf, sizeof buf, "decimal %.17g", v.decimal); break;
     case TYPE_CHAR: snprintf(buf, sizeof buf, "char %d", v.chr); break;
-    case TYPE_PAIR: snprintf(buf, sizeof buf, "pair %lldx%lld", (long long)v.pair.x, (long long)v.pair.y); break;
+    case TYPE_PAIR: snprintf(buf, sizeof buf, "pair %lldx%lld", (long long)Pair_X(&v), (long long)Pair_Y(&v)); break;
     case TYPE_TIME:
-        snprintf(buf, sizeof buf, "time %lld s %d ns", (long long)v.time.seconds, v.time.nanos);
+        snprintf(buf, sizeof buf, "time %lld s %d ns", (long long)v.seconds, v.nanos);
         break;
     case TYPE_DATE:
-        snprintf(buf, sizeof buf, "date day %lld secs %lld zone %d flags %d", (long long)v.date.day,
-                 (long long)v.date.secs, v.date.zone, v.flags);
+        snprintf(buf, sizeof buf, "date day %lld secs %lld zone %d flags %d", (long long)Date_Of(&v).day,
+                 (long long)Date_Of(&v).secs, Date_Of(&v).zone, v.flags);
         break;
     case TYPE_TUPLE: {
         std::string s = "tuple/" + std::to_string(v.tuple_len);
-        for (int i = 0; i < 10; i++) s += " " + std::to_string(v.tuple[i]);
+        for (int i = 0; i < 10; i++) s += " " + std::to_string(Tuple_Bytes(&v)[i]);
         return s;
     }
     default: snprintf(buf, sizeof buf, "%s", Type_Code_Name(v.type)); break;

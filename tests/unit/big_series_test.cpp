@@ -113,7 +113,7 @@ TEST_F(Big_Series, BigTextGrowsInPlaceAndStaysTerminated) {
 // old cells, and what they hold stays alive although the block itself no longer holds it.
 TEST_F(Big_Series, OutgrownReservationStaysReadableAndTraced) {
     setenv("TOVRA_MAP_RESERVE", "2000000", 1);
-    const int count = 40000;
+    const int count = 80000;
     Series *b = Make_Series(KIND_CELLS, count);
     for (int i = 0; i < count; i++) {
         Value t = Fresh_Text("old", i);
@@ -207,7 +207,7 @@ TEST_F(Big_Series, LimitCoversMappedBuffers) {
         Value n;
         Set_Integer(&n, 1);
         try {
-            for (int i = 0; i < 8000000; i++) Append_Value(b, &n);  // 256 MB of cells
+            for (int i = 0; i < 16000000; i++) Append_Value(b, &n);  // 256 MB of cells
         } catch (std::bad_alloc &) {
             return b->storage == STORAGE_MAPPED && Mem_Mapped_Bytes() <= ((size_t)128 << 20) ? 0 : 2;
         }

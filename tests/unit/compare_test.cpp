@@ -34,19 +34,14 @@ Value T(std::initializer_list<int> bytes) {
     v.type = TYPE_TUPLE;
     v.tuple_len = (uint8_t)bytes.size();
     int i = 0;
-    for (int b : bytes) v.tuple[i++] = (uint8_t)b;
-    if (v.tuple_len < 4) v.tuple[3] = 255;
+    for (int b : bytes) Tuple_Bytes(&v)[i++] = (uint8_t)b;
+    if (v.tuple_len < 4) Tuple_Bytes(&v)[3] = 255;
     return v;
 }
 
 Value Dt(int64_t day, int64_t secs, int32_t zone) {
     Value v;
-    Clear_Value(&v);
-    v.type = TYPE_DATE;
-    v.flags = VALUE_HAS_TIME;
-    v.date.day = day;
-    v.date.secs = secs;
-    v.date.zone = zone;
+    Set_Date(&v, Date_Parts{day, secs, 0, zone}, true);
     return v;
 }
 
@@ -222,23 +217,23 @@ TEST_F(Compare, OrderingNatives) {
 TEST_F(Compare, MaximumAndMinimum) {
     Value mx = Call_Value(N_maximum, P(1, 5), P(3, 2));
     ASSERT_EQ(mx.type, TYPE_PAIR);
-    EXPECT_EQ(mx.pair.x, 3);
-    EXPECT_EQ(mx.pair.y, 5);
+    EXPECT_EQ(Pair_X(&mx), 3);
+    EXPECT_EQ(Pair_Y(&mx), 5);
     Value mn = Call_Value(N_minimum, P(1, -5), P(-3, 2));
-    EXPECT_EQ(mn.pair.x, -3);
-    EXPECT_EQ(mn.pair.y, -5);
+    EXPECT_EQ(Pair_X(&mn), -3);
+    EXPECT_EQ(Pair_Y(&mn), -5);
 
     Value t = Call_Value(N_minimum, T({1, 200, 3}), T({4, 5, 6}));
     ASSERT_EQ(t.type, TYPE_TUPLE);
     ASSERT_EQ(t.tuple_len, 3);
-    EXPECT_EQ(t.tuple[0], 1);
-    EXPECT_EQ(t.tuple[1], 5);
-    EXPECT_EQ(t.tuple[2], 3);
-    EXPECT_EQ(t.tuple[3], 255);
+    EXPECT_EQ(Tuple_Bytes(&t)[0], 1);
+    EXPECT_EQ(Tuple_Bytes(&t)[1], 5);
+    EXPECT_EQ(Tuple_Bytes(&t)[2], 3);
+    EXPECT_EQ(Tuple_Bytes(&t)[3], 255);
     Value wide = Call_Value(N_maximum, T({1, 2, 3}), T({0, 9, 0, 7, 8}));
     ASSERT_EQ(wide.tuple_len, 5);
     uint8_t want[10] = {1, 9, 3, 255, 8, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 10; i++) EXPECT_EQ(wide.tuple[i], want[i]) << i;
+    for (int i = 0; i < 10; i++) EXPECT_EQ(Tuple_Bytes(&wide)[i], want[i]) << i;
 
     // ties keep the first argument in both
     Value tie = Call_Value(N_maximum, I(1), D(1.0));

@@ -18,7 +18,7 @@ struct Core : ::testing::Test {
 };
 
 TEST_F(Core, ValueCellIsCompactAndConstructorsClear) {
-    EXPECT_EQ(sizeof(Value), 32u);
+    EXPECT_EQ(sizeof(Value), 16u);
     Value v;
     memset(&v, 0xab, sizeof v);
     Set_None(&v);
@@ -26,11 +26,73 @@ TEST_F(Core, ValueCellIsCompactAndConstructorsClear) {
     for (size_t i = 0; i < sizeof v; i++) EXPECT_EQ(bytes[i], 0) << "byte " << i;
 }
 
+// Pairs and dates keep every part, in the cell or in a record, at the edges of what fits.
+TEST_F(Core, PairsAndDatesKeepEveryPart) {
+    const int64_t pairs[][2] = {{0, 0}, {INT32_MAX, INT32_MIN}, {(int64_t)INT32_MAX + 1, 0},
+                                {0, (int64_t)INT32_MIN - 1}, {INT64_MAX, INT64_MIN}, {-5, 7}};
+    for (const auto &p : pairs) {
+        Value v;
+        memset(&v, 0xab, sizeof v);
+        Set_Pair(&v, p[0], p[1]);
+        EXPECT_EQ(v.type, TYPE_PAIR);
+        EXPECT_EQ(Pair_X(&v), p[0]);
+        EXPECT_EQ(Pair_Y(&v), p[1]);
+        bool fits = p[0] == (int32_t)p[0] && p[1] == (int32_t)p[1];
+        EXPECT_EQ((v.flags & VALUE_BOXED) == 0, fits) << p[0] << "x" << p[1];
+    }
+    const Date_Parts dates[] = {
+        {0, 0, 0, 0},
+        {INT32_MIN, 86399, 999999999, -32768},
+        {INT32_MAX, 131071, (1 << 30) - 1, 32767},
+        {(int64_t)INT32_MAX + 1, 0, 0, 0},   // day past 32 bits
+        {-1, 131072, 0, 0},                  // seconds past 17 bits
+        {5, -1, 0, 0},                       // negative seconds
+        {5, 10, 0, 32768},                   // zone past 16 bits
+        {5, 10, 0, INT32_MIN},
+        {-719468, INT64_MAX, INT32_MAX, INT32_MAX},
+    };
+    for (const Date_Parts &d : dates) {
+        for (bool has_time : {false, true}) {
+            Value v;
+            memset(&v, 0xab, sizeof v);
+            Set_Date(&v, d, has_time);
+            Date_Parts back = Date_Of(&v);
+            EXPECT_EQ(v.type, TYPE_DATE);
+            EXPECT_EQ(back.day, d.day);
+            EXPECT_EQ(back.secs, d.secs);
+            EXPECT_EQ(back.nanos, d.nanos);
+            EXPECT_EQ(back.zone, d.zone);
+            EXPECT_EQ(Date_Has_Time(&v), has_time);
+        }
+    }
+}
+
+// A word cell keeps its spelling, its case-folded symbol and its binding apart.
+TEST_F(Core, WordsKeepSpellingSymbolAndBinding) {
+    Value a, b;
+    Set_Word(&a, TYPE_SET_WORD, "Spelling-Kept");
+    Set_Word(&b, TYPE_WORD, "spelling-kept");
+    EXPECT_STREQ(Word_Name(&a), "Spelling-Kept");
+    EXPECT_STREQ(Word_Name(&b), "spelling-kept");
+    EXPECT_EQ(a.sym, b.sym);
+    EXPECT_EQ(a.type, TYPE_SET_WORD);
+    Context *c = Make_Context(nullptr);
+    a.binding = c;
+    Set_Word_Name(&a, Intern_Name("SPELLING-KEPT"));
+    EXPECT_STREQ(Word_Name(&a), "SPELLING-KEPT");
+    EXPECT_EQ(a.binding, c);
+    EXPECT_EQ(a.sym, b.sym);
+    // many spellings: each keeps its own text
+    Value w[3000];
+    for (int i = 0; i < 3000; i++) Set_Word(&w[i], TYPE_WORD, ("w-" + std::to_string(i)).c_str());
+    for (int i = 0; i < 3000; i += 97) EXPECT_EQ(Word_Name(&w[i]), "w-" + std::to_string(i));
+}
+
 TEST_F(Core, TupleAlphaDecidesLength) {
     Value v;
     Set_Tuple(&v, 1, 2, 3, 255);
     EXPECT_EQ(v.tuple_len, 3);
-    EXPECT_EQ(v.tuple[3], 255);
+    EXPECT_EQ(Tuple_Bytes(&v)[3], 255);
     Set_Tuple(&v, 1, 2, 3, 0);
     EXPECT_EQ(v.tuple_len, 4);
 }

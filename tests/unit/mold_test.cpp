@@ -63,15 +63,8 @@ Value Time(int64_t seconds, int32_t nanos = 0) { Value v; Set_Time(&v, seconds, 
 Value Money(int64_t amount) { Value v; Set_Money(&v, amount); return v; }
 Value Date(int64_t y, int m, int d, int64_t secs = -1, int32_t nanos = 0, int32_t zone = 0) {
     Value v;
-    Clear_Value(&v);
-    v.type = TYPE_DATE;
-    v.date.day = Days_From_Civil(y, m, d);
-    if (secs >= 0) {
-        v.flags |= VALUE_HAS_TIME;
-        v.date.secs = secs;
-        v.date.nanos = nanos;
-    }
-    v.date.zone = zone;
+    Date_Parts parts{Days_From_Civil(y, m, d), secs >= 0 ? secs : 0, secs >= 0 ? nanos : 0, zone};
+    Set_Date(&v, parts, secs >= 0);
     return v;
 }
 Value Of_Type(int type) { Value v; Clear_Value(&v); v.type = (Type_Code)type; return v; }
@@ -189,8 +182,7 @@ TEST_F(MoldTest, TimesAndDates) {
         {Date(1970, 1, 1), "1-Jan-1970", nullptr},
     });
     // The zone of a date without a time of day is never shown.
-    Value d = Date(2000, 1, 1);
-    d.date.zone = 60;
+    Value d = Date(2000, 1, 1, -1, 0, 60);
     EXPECT_EQ(Mold(d), "1-Jan-2000");
 }
 

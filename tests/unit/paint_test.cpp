@@ -28,10 +28,10 @@ void Fill_Object(Context *ctx, Series *s, int32_t from, int32_t to) {
             Context *inner = Make_Context(nullptr);
             Fill_Object(inner, v.series, 0, v.series->length);
             Set_Object(&v, inner);
-        } else if (v.type == TYPE_WORD && (std::string(v.word.name) == "true" || std::string(v.word.name) == "false")) {
-            Set_Logic(&v, std::string(v.word.name) == "true");
+        } else if (v.type == TYPE_WORD && (std::string(Word_Name(&v)) == "true" || std::string(Word_Name(&v)) == "false")) {
+            Set_Logic(&v, std::string(Word_Name(&v)) == "true");
         }
-        Set_Or_Add(ctx, name->word.name, &v);
+        Set_Or_Add(ctx, Word_Name(name), &v);
     }
 }
 

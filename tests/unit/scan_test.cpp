@@ -42,6 +42,8 @@ Value One(const std::string &text) {
     else Set_Unset(&v);
     return v;
 }
+Date_Parts Parts(const Value &v) { return Date_Of(&v); }
+const char *Name(const Value &v) { return Word_Name(&v); }
 
 std::string Text_Of(const Value &v) {
     return std::string((const char *)Bytes_At(v.series, v.index), (size_t)(v.series->length - v.index));
@@ -106,9 +108,9 @@ TEST_F(Scan_Test, DecimalsAndWhatFollowsThem) {
     Series *s = Scan_All("1.5x2 0x1p3 1e");
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_DECIMAL, TYPE_WORD, TYPE_PAIR, TYPE_WORD,
                                               TYPE_INTEGER, TYPE_WORD}));
-    EXPECT_STREQ(Cell_At(s, 1)->word.name, "x2");
-    EXPECT_EQ(Cell_At(s, 2)->pair.y, 1);
-    EXPECT_STREQ(Cell_At(s, 3)->word.name, "p3");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 1)), "x2");
+    EXPECT_EQ(Pair_Y(Cell_At(s, 2)), 1);
+    EXPECT_STREQ(Word_Name(Cell_At(s, 3)), "p3");
 }
 
 TEST_F(Scan_Test, PairsRoundHalfAwayFromZero) {
@@ -119,8 +121,8 @@ TEST_F(Scan_Test, PairsRoundHalfAwayFromZero) {
     for (auto &c : cases) {
         Value v = One(c.text);
         ASSERT_EQ(v.type, TYPE_PAIR) << c.text;
-        EXPECT_EQ(v.pair.x, c.x) << c.text;
-        EXPECT_EQ(v.pair.y, c.y) << c.text;
+        EXPECT_EQ(Pair_X(&v), c.x) << c.text;
+        EXPECT_EQ(Pair_Y(&v), c.y) << c.text;
     }
 }
 
@@ -133,7 +135,7 @@ TEST_F(Scan_Test, MoneyAmountsAreTenThousandths) {
     EXPECT_EQ(One("$1e300").integer, INT64_MAX);
     Series *s = Scan_All("$ $x");
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_WORD, TYPE_WORD}));
-    EXPECT_STREQ(Cell_At(s, 1)->word.name, "$x");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 1)), "$x");
 }
 
 TEST_F(Scan_Test, TimesCarrySignFractionAndClockSuffix) {
@@ -145,41 +147,41 @@ TEST_F(Scan_Test, TimesCarrySignFractionAndClockSuffix) {
     for (auto &c : cases) {
         Value v = One(c.text);
         ASSERT_EQ(v.type, TYPE_TIME) << c.text;
-        EXPECT_EQ(v.time.seconds, c.seconds) << c.text;
-        EXPECT_EQ(v.time.nanos, c.nanos) << c.text;
+        EXPECT_EQ(v.seconds, c.seconds) << c.text;
+        EXPECT_EQ(v.nanos, c.nanos) << c.text;
     }
 }
 
 TEST_F(Scan_Test, DatesWithTimeAndZone) {
     Value d = One("1-Jan-2000/10:30:00+2:00");
     ASSERT_EQ(d.type, TYPE_DATE);
-    EXPECT_EQ(d.date.day, 10957);
-    EXPECT_EQ(d.date.secs, 37800);
-    EXPECT_EQ(d.date.zone, 120);
+    EXPECT_EQ(Date_Of(&d).day, 10957);
+    EXPECT_EQ(Date_Of(&d).secs, 37800);
+    EXPECT_EQ(Date_Of(&d).zone, 120);
     EXPECT_TRUE(d.flags & VALUE_HAS_TIME);
 
     d = One("2000-1-2");
-    EXPECT_EQ(d.date.day, 10958);
+    EXPECT_EQ(Date_Of(&d).day, 10958);
     EXPECT_FALSE(d.flags & VALUE_HAS_TIME);
-    EXPECT_EQ(d.date.secs, 0);
+    EXPECT_EQ(Date_Of(&d).secs, 0);
 
     d = One("1970-01-01T12:00:30.5Z");
-    EXPECT_EQ(d.date.day, 0);
-    EXPECT_EQ(d.date.secs, 43230);
-    EXPECT_EQ(d.date.nanos, 500000000);
-    EXPECT_EQ(d.date.zone, 0);
+    EXPECT_EQ(Date_Of(&d).day, 0);
+    EXPECT_EQ(Date_Of(&d).secs, 43230);
+    EXPECT_EQ(Date_Of(&d).nanos, 500000000);
+    EXPECT_EQ(Date_Of(&d).zone, 0);
 
     d = One("31/dec/1969/0:00-5:30");
-    EXPECT_EQ(d.date.day, -1);
-    EXPECT_EQ(d.date.zone, -330);
+    EXPECT_EQ(Date_Of(&d).day, -1);
+    EXPECT_EQ(Date_Of(&d).zone, -330);
 
     d = One("1-Jan-2000+2:00");  // a zone without a time of day is kept, but no time is set
-    EXPECT_EQ(d.date.zone, 120);
+    EXPECT_EQ(Date_Of(&d).zone, 120);
     EXPECT_FALSE(d.flags & VALUE_HAS_TIME);
 
-    EXPECT_EQ(One("1-FEB-1970").date.day, 31);
-    EXPECT_EQ(One("2000-13-1").date.day, One("1-Jan-2001").date.day);  // months count on
-    EXPECT_EQ(One("40-Jan-2000").date.day, One("9-Feb-2000").date.day);
+    EXPECT_EQ(Parts(One("1-FEB-1970")).day, 31);
+    EXPECT_EQ(Parts(One("2000-13-1")).day, Parts(One("1-Jan-2001")).day);  // months count on
+    EXPECT_EQ(Parts(One("40-Jan-2000")).day, Parts(One("9-Feb-2000")).day);
 }
 
 TEST_F(Scan_Test, DateLikeTextThatIsNotADate) {
@@ -187,7 +189,7 @@ TEST_F(Scan_Test, DateLikeTextThatIsNotADate) {
     Series *s = Scan_All("1-January-2000");
     ASSERT_GE(s->length, 2);
     EXPECT_EQ(Cell_At(s, 0)->type, TYPE_DATE);
-    EXPECT_EQ(Cell_At(s, 0)->date.day, Days_From_Civil(0, 1, 1));
+    EXPECT_EQ(Date_Of(Cell_At(s, 0)).day, Days_From_Civil(0, 1, 1));
     EXPECT_EQ(Cell_At(s, 1)->type, TYPE_WORD);
 
     s = Scan_All("1-2");
@@ -197,7 +199,7 @@ TEST_F(Scan_Test, DateLikeTextThatIsNotADate) {
     s = Scan_All("1-foo 2000-1/ 5/x");
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_INTEGER, TYPE_WORD, TYPE_INTEGER, TYPE_INTEGER,
                                               TYPE_WORD, TYPE_INTEGER, TYPE_REFINEMENT}));
-    EXPECT_STREQ(Cell_At(s, 1)->word.name, "-foo");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 1)), "-foo");
 
     // a "/" or "T" without a digit after it is not a time of day
     s = Scan_All("1-Jan-2000/x");
@@ -223,7 +225,7 @@ TEST_F(Scan_Test, TupleBytesAndLength) {
         Value v = One(c.text);
         ASSERT_EQ(v.type, TYPE_TUPLE) << c.text;
         EXPECT_EQ(v.tuple_len, c.len) << c.text;
-        for (size_t i = 0; i < c.bytes.size(); i++) EXPECT_EQ(v.tuple[i], c.bytes[i]) << c.text << " byte " << i;
+        for (size_t i = 0; i < c.bytes.size(); i++) EXPECT_EQ(Tuple_Bytes(&v)[i], c.bytes[i]) << c.text << " byte " << i;
     }
     Value issue = One("#FF00");
     EXPECT_EQ(issue.type, TYPE_ISSUE);
@@ -236,7 +238,7 @@ TEST_F(Scan_Test, LongIssuesAndFilesAreCut) {
     Series *s = Scan_All(long_issue);
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_ISSUE, TYPE_WORD}));
     EXPECT_EQ(Text_Of(*Cell_At(s, 0)).size(), 60u);
-    EXPECT_EQ(strlen(Cell_At(s, 1)->word.name), 10u);
+    EXPECT_EQ(strlen(Word_Name(Cell_At(s, 1))), 10u);
 
     s = Scan_All("%" + std::string(515, 'f'));
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_FILE, TYPE_WORD}));
@@ -330,16 +332,16 @@ TEST_F(Scan_Test, WordTypesAndNames) {
     for (auto &c : cases) {
         Value v = One(c.text);
         ASSERT_EQ(v.type, c.type) << c.text << " gave " << Type_Name(&v);
-        EXPECT_STREQ(v.word.name, c.name) << c.text;
-        EXPECT_EQ(v.word.binding, nullptr);
-        EXPECT_EQ(v.word.sym, Symbol_Of(c.name)) << c.text;
+        EXPECT_STREQ(Word_Name(&v), c.name) << c.text;
+        EXPECT_EQ(v.binding, nullptr);
+        EXPECT_EQ(v.sym, Symbol_Of(c.name)) << c.text;
     }
     // spellings differing in case share the symbol but keep their own spelling
     Value a = One("Print"), b = One("print");
-    EXPECT_STRNE(a.word.name, b.word.name);
-    EXPECT_EQ(a.word.sym, b.word.sym);
+    EXPECT_STRNE(Word_Name(&a), Word_Name(&b));
+    EXPECT_EQ(a.sym, b.sym);
     // a word keeps only its first 510 characters
-    EXPECT_EQ(strlen(One(std::string(600, 'w')).word.name), 510u);
+    EXPECT_EQ(strlen(Name(One(std::string(600, 'w')))), 510u);
 }
 
 TEST_F(Scan_Test, PathElements) {
@@ -347,12 +349,12 @@ TEST_F(Scan_Test, PathElements) {
     ASSERT_EQ(p.type, TYPE_PATH);
     ASSERT_EQ(Types_Of(p.series), (std::vector<int>{TYPE_WORD, TYPE_WORD, TYPE_GET_WORD, TYPE_LIT_WORD,
                                                      TYPE_INTEGER, TYPE_INTEGER, TYPE_WORD, TYPE_WORD}));
-    EXPECT_STREQ(Cell_At(p.series, 2)->word.name, "c");
-    EXPECT_STREQ(Cell_At(p.series, 3)->word.name, "d");
+    EXPECT_STREQ(Word_Name(Cell_At(p.series, 2)), "c");
+    EXPECT_STREQ(Word_Name(Cell_At(p.series, 3)), "d");
     EXPECT_EQ(Cell_At(p.series, 4)->integer, 1);
     EXPECT_EQ(Cell_At(p.series, 5)->integer, -2);
-    EXPECT_STREQ(Cell_At(p.series, 6)->word.name, "1.5");
-    EXPECT_STREQ(Cell_At(p.series, 7)->word.name, "'");
+    EXPECT_STREQ(Word_Name(Cell_At(p.series, 6)), "1.5");
+    EXPECT_STREQ(Word_Name(Cell_At(p.series, 7)), "'");
 
     struct Case { const char *text; int type; size_t parts; } cases[] = {
         {":a/b", TYPE_GET_PATH, 2}, {"a/b:", TYPE_SET_PATH, 2}, {"'a/b", TYPE_LIT_PATH, 2},
@@ -366,7 +368,7 @@ TEST_F(Scan_Test, PathElements) {
         EXPECT_EQ(v.index, 0);
     }
     Value sp = One("a/b:");
-    EXPECT_STREQ(Cell_At(sp.series, 1)->word.name, "b");
+    EXPECT_STREQ(Word_Name(Cell_At(sp.series, 1)), "b");
 }
 
 TEST_F(Scan_Test, UrlsEmailsAndTags) {
@@ -375,10 +377,10 @@ TEST_F(Scan_Test, UrlsEmailsAndTags) {
                                               TYPE_TAG, TYPE_TAG, TYPE_WORD, TYPE_WORD, TYPE_WORD,
                                               TYPE_WORD, TYPE_INTEGER}));
     EXPECT_EQ(Text_Of(*Cell_At(s, 0)), "http://a.org/x?y=1");
-    EXPECT_STREQ(Cell_At(s, 4)->word.name, "@x");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 4)), "@x");
     EXPECT_EQ(Text_Of(*Cell_At(s, 5)), "b");
     EXPECT_EQ(Text_Of(*Cell_At(s, 6)), "a href=\"x\"");
-    EXPECT_STREQ(Cell_At(s, 8)->word.name, "<");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 8)), "<");
 
     // a tag may span lines; a '<' with no '>' anywhere after it is a word
     Value t = One("<a\nb>");
@@ -419,7 +421,7 @@ TEST_F(Scan_Test, ListsEndAtClosersAndAtTheEnd) {
     static const char commented[] = "a ; note [\n\tb;x\r\nc\0d";
     s = Scan_All(std::string(commented, sizeof commented - 1));
     ASSERT_EQ(s->length, 3);
-    EXPECT_STREQ(Cell_At(s, 2)->word.name, "c");
+    EXPECT_STREQ(Word_Name(Cell_At(s, 2)), "c");
     // ... not even when the NUL sits inside a comment
     static const char nul_in_comment[] = "a ;x\0\nb";
     EXPECT_EQ(Scan_All(std::string(nul_in_comment, sizeof nul_in_comment - 1))->length, 1);
