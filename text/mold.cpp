@@ -130,6 +130,46 @@ static inline void Put_Text(Series *out, const char *text, size_t len) {
 
 static inline void Put_Text(Series *out, const char *text) { Put_Text(out, text, strlen(text)); }
 
+// Fewer than 16 bytes, as two overlapping moves of 8, 4 or 1 bytes, reading none past the end.
+static inline void Copy_Short(char *to, const uint8_t *from, size_t len) {
+    if (len >= 8) {
+        uint64_t head, tail;
+        memcpy(&head, from, 8);
+        memcpy(&tail, from + len - 8, 8);
+        memcpy(to, &head, 8);
+        memcpy(to + len - 8, &tail, 8);
+    } else if (len >= 4) {
+        uint32_t head, tail;
+        memcpy(&head, from, 4);
+        memcpy(&tail, from + len - 4, 4);
+        memcpy(to, &head, 4);
+        memcpy(to + len - 4, &tail, 4);
+    } else if (len) {
+        to[0] = (char)from[0];
+        to[len / 2] = (char)from[len / 2];
+        to[len - 1] = (char)from[len - 1];
+    }
+}
+
+// A string formed among a block's values (form of a block of words read from a text, say),
+// after its space, in one write.
+static inline void Put_Formed_String(Series *out, const Value *v, bool space) {
+    Series *src = v->series;
+    int32_t at = 0, end = 0;
+    if (src) {
+        end = src->length;
+        at = v->index < 0 ? 0 : (v->index > end ? end : v->index);
+    }
+    size_t len = (size_t)(end - at);
+    char *p = Mold_Reserve(out, len + 1);
+    if (space) *p++ = ' ';
+    // read after the room is made: the string may be the very text being written
+    const uint8_t *text = src ? Bytes_At(src, at) : nullptr;
+    if (len < 16) Copy_Short(p, text, len);
+    else memcpy(p, text, len);
+    Mold_Commit(out, p + len);
+}
+
 static void Put_Line_Indent(Series *out, int32_t depth) {
     size_t n = depth > 0 ? (size_t)depth * 4 : 0;
     char *p = Mold_Reserve(out, n + 1);
@@ -406,8 +446,13 @@ static void Step_Frame(Series *out) {
     case FRAME_BLOCK: {
         Series *s = (Series *)f->owner;
         while (f->next < s->length) {
+            const Value *e = Cell_At(s, f->next);
+            if (!mold && e->type == TYPE_STRING) {
+                Put_Formed_String(out, e, f->next++ > f->start);
+                continue;
+            }
             if (f->next > f->start) Put_Byte(out, ' ');
-            const Value *e = Cell_At(s, f->next++);
+            f->next++;
             if (Mold_One(out, e, mold)) return;  // f may have moved with the stack
         }
         uint8_t close = f->close, newline = f->newline;
