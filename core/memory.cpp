@@ -53,7 +53,22 @@ static inline void Collect_Before_Huge(size_t bytes) {
     if (bytes >= Huge_Allocation && GC_get_bytes_since_gc() >= bytes && !GC_is_disabled()) GC_gcollect();
 }
 
+// No one buffer may be bigger than the machine's memory: it could never be filled, and the
+// system would kill the process on the way instead of the script getting an error it can catch.
+// TOVRA_MEMORY_SIZE (bytes) stands in for the machine's memory, so tests can try the refusal.
+static size_t Physical_Bytes() {
+    static size_t bytes = 0;
+    if (!bytes) {
+        long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+        bytes = pages > 0 && page > 0 ? (size_t)pages * (size_t)page : SIZE_MAX;
+        const char *size = getenv("TOVRA_MEMORY_SIZE");
+        if (size && atoll(size) > 0) bytes = (size_t)atoll(size);
+    }
+    return bytes;
+}
+
 static inline void *Alloc_With(void *(*alloc)(size_t), size_t bytes) {
+    if (bytes > Physical_Bytes()) throw std::bad_alloc();
     Collect_Before_Huge(bytes);
     Stress_Tick();
     void *p = alloc(bytes ? bytes : 1);
@@ -80,6 +95,7 @@ void *Mem_Alloc_Root(size_t bytes) {
 }
 
 void *Mem_Realloc(void *old, size_t bytes) {
+    if (bytes > Physical_Bytes()) throw std::bad_alloc();
     Stress_Tick();
     void *p = GC_REALLOC(old, bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
@@ -104,8 +120,8 @@ void Mem_When_Unreachable(void *record, void (*done)(void *)) {
 // --- big buffers --------------------------------------------------------------------
 
 static const size_t Reserve_Floor = (size_t)1 << 30;
-// The largest buffer a series can ask for (2^31 cells of 32 bytes), and a header page.
-static const size_t Reserve_Ceiling = ((size_t)1 << 36) + ((size_t)1 << 20);
+// The largest buffer a series can ask for (2^31 cells of 16 bytes), and a header page.
+static const size_t Reserve_Ceiling = ((size_t)1 << 35) + ((size_t)1 << 20);
 // The collector does not see committed pages. Once more has been committed since its last
 // collection than its heap and the reservations then held together (and at least this much), a
 // collection is run so that the reservations of unreachable series are given back; like the
@@ -160,7 +176,7 @@ static void Count_Committed(size_t bytes) {
 
 void *Mem_Map(size_t bytes) {
     Init_Maps();
-    if (bytes > Reserve_Ceiling) return nullptr;
+    if (bytes > Reserve_Ceiling || bytes > Physical_Bytes()) return nullptr;
     size_t need = Round_To_Page(Map_Header_Bytes + bytes);
     size_t reserve = need * 8 > Reserve_Floor ? need * 8 : Reserve_Floor;
     const char *cap = getenv("TOVRA_MAP_RESERVE");  // read each time, so tests can change it

@@ -64,11 +64,21 @@ static GC_ms_entry *Mark_Words(const Map_Header *h, GC_ms_entry *top, GC_ms_entr
 
 // The types whose cells never point at anything: their payload is a number, a time, a tuple's
 // bytes and the like. Pairs and dates are not among them: one that does not fit its cell
-// points at a record.
+// points at a record (see Cell_May_Point).
 static const uint64_t Scalar_Types =
     (1ull << TYPE_NONE) | (1ull << TYPE_UNSET) | (1ull << TYPE_LOGIC) | (1ull << TYPE_INTEGER) |
     (1ull << TYPE_DECIMAL) | (1ull << TYPE_CHAR) | (1ull << TYPE_TUPLE) | (1ull << TYPE_DATATYPE) |
     (1ull << TYPE_TIME) | (1ull << TYPE_MONEY);
+
+// Pairs and dates point somewhere only when their parts did not fit the cell.
+static const uint64_t Boxable_Types = (1ull << TYPE_PAIR) | (1ull << TYPE_DATE);
+
+static inline bool Cell_May_Point(const Value *v) {
+    int t = v->type;
+    if (t >= TYPE_COUNT) return true;
+    if ((Scalar_Types >> t) & 1) return false;
+    return !((Boxable_Types >> t) & 1) || (v->flags & VALUE_BOXED);
+}
 
 // Pushes the cells that may point somewhere, as ranges of neighbouring ones: a run of scalar cells
 // is skipped after one test a cell, so big blocks of numbers cost almost no marking. A cell that
@@ -80,8 +90,7 @@ static GC_ms_entry *Mark_Cells(const Value *cells, int32_t count, GC_ms_entry *t
     int32_t run = -1;  // the first cell of the range being gathered
     int32_t i = 0;
     while (i < count) {
-        int t = cells[i].type;
-        if (t >= TYPE_COUNT || !((Scalar_Types >> t) & 1)) {
+        if (Cell_May_Point(&cells[i])) {
             if (run < 0) run = i;
             i += stride;
             continue;

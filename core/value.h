@@ -2,6 +2,7 @@
 // The type code picks which member of the payload is live; whatever a cell points at
 // (series, contexts, function and image records) is shared by every copy of the cell.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -78,6 +79,7 @@ struct Value {
 };
 
 static_assert(sizeof(Value) == 16, "the value cell is two machine words");
+static_assert(std::endian::native == std::endian::little, "a word's spelling number is read as the cell's first word");
 
 // Error details live in a record of their own so the cell stays small.
 struct Error_Record {
@@ -138,7 +140,9 @@ inline bool Date_Has_Time(const Value *v) { return v->flags & VALUE_HAS_TIME; }
 // A word's spelling: the interned text it was written with (its number is in the cell).
 extern const char **Spelling_Names;
 inline uint32_t Word_Spelling(const Value *v) {
-    return (uint32_t)v->flags | (uint32_t)v->tuple_len << 8 | (uint32_t)v->spare << 16;
+    uint32_t head;  // the type, then the three bytes of the number, lowest first
+    memcpy(&head, v, sizeof head);
+    return head >> 8;
 }
 inline const char *Word_Name(const Value *v) { return Spelling_Names[Word_Spelling(v)]; }
 // Gives a word cell another spelling (an interned text), keeping its symbol and binding.

@@ -100,10 +100,12 @@ static inline __attribute__((always_inline)) bool Integer_Operator(Value *out, i
 }
 
 // The word a set-word names, kept apart from the block, which may change while its value is computed.
+// Its spelling is kept as its number; the text is read only when needed.
 struct Set_Target {
-    const char *name;
-    Context *binding;
+    uint32_t spelling;
     uint32_t sym;
+    Context *binding;
+    const char *Name() const { return Spelling_Names[spelling]; }
 };
 
 static void Eval_Set_Word(Value *out, const Value *item, const Value *block, int32_t *index);
@@ -151,7 +153,7 @@ static inline __attribute__((always_inline)) bool Eval_Item_Inline(Value *out, c
     switch (item->type) {
     case TYPE_SET_WORD:
         if constexpr (Set_Word_In_Place) {
-            Set_Target word{Word_Name(item), item->binding, item->sym};
+            Set_Target word{Word_Spelling(item), item->sym, item->binding};
             Eval_Item_Inline(out, block, index);
             Apply_Operators_Inline(out, block, index);
             Assign_Set_Word(word, out);
@@ -278,17 +280,17 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
 // find their row of the natives table by it).
 __attribute__((noinline)) static void Name_Function(const Set_Target &word, const Value *v) {
     if (v->type == TYPE_NATIVE && v->func->native_index < 0 && !v->func->is_routine && !v->func->host_handler) {
-        Resolve_Native_Row(v->func, Find_Native_Row(word.name));
-        v->func->name = word.name;
+        Resolve_Native_Row(v->func, Find_Native_Row(word.Name()));
+        v->func->name = word.Name();
     }
-    if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word.name;
+    if (v->type == TYPE_FUNCTION && !v->func->name) v->func->name = word.Name();
 }
 
 // Stores v under the set-word's name: a bound set-word writes its own context only;
 // an unbound one overwrites the first hit on the current chain, else makes a root word.
 static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
     if (Set_Trace_On()) {
-        const char *n = word.name;
+        const char *n = word.Name();
         if (!strcmp(n, "facet-words") || !strcmp(n, "vid-words") || !strcmp(n, "track"))
             fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", n, (void *)word.binding,
                     (void *)Current_Context, (void *)Root_Context);
@@ -299,12 +301,12 @@ static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
         // a remembered look-up from the word's own context that found the word there
         Value *cell = Peek_Chain_Memo(c, word.sym);
         if (cell && cell >= c->values && cell < c->values + c->count) *cell = *v;
-        else Set_Or_Add_Sym(c, word.name, word.sym, v);
+        else Set_Or_Add_Sym(c, word.Name(), word.sym, v);
         return;
     }
     Value *cell = Find_In_Chain_Sym(Current_Context, word.sym);
     if (cell) *cell = *v;
-    else Context_Append_Sym(Root_Context, word.name, word.sym, v);
+    else Context_Append_Sym(Root_Context, word.Name(), word.sym, v);
 }
 
 void Set_Word_Value(const Value *word, const Value *v) {
@@ -323,7 +325,7 @@ void Set_Word_Value(const Value *word, const Value *v) {
 // common cases run without the set-up these need.
 __attribute__((noinline)) static void Eval_Set_Word(Value *out, const Value *item, const Value *block,
                                                     int32_t *index) {
-    Set_Target word{Word_Name(item), item->binding, item->sym};
+    Set_Target word{Word_Spelling(item), item->sym, item->binding};
     // the step of the expression after the set-word, written out here rather than called
     Eval_Item_Inline(out, block, index);
     Apply_Operators_Inline(out, block, index);
