@@ -99,7 +99,6 @@ static inline void Put_Spelling(Value *v, uint32_t spelling) {
     v->spare = (uint8_t)(spelling >> 16);
 }
 
-void Set_Word_Name(Value *v, const char *interned) { Put_Spelling(v, Spelling_Of_Interned(interned)); }
 
 void Set_Word_Sym(Value *v, int type, const char *interned, uint32_t sym) {
     Clear_Value(v);

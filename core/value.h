@@ -145,8 +145,6 @@ inline uint32_t Word_Spelling(const Value *v) {
     return head >> 8;
 }
 inline const char *Word_Name(const Value *v) { return Spelling_Names[Word_Spelling(v)]; }
-// Gives a word cell another spelling (an interned text), keeping its symbol and binding.
-void Set_Word_Name(Value *v, const char *interned);
 void Set_Tuple(Value *v, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 void Set_Time(Value *v, int64_t seconds, int32_t nanos);
 // A word of type 11..15 with an interned name, unbound.

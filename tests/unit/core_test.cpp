@@ -78,8 +78,8 @@ TEST_F(Core, WordsKeepSpellingSymbolAndBinding) {
     EXPECT_EQ(a.type, TYPE_SET_WORD);
     Context *c = Make_Context(nullptr);
     a.binding = c;
-    Set_Word_Name(&a, Intern_Name("SPELLING-KEPT"));
-    EXPECT_STREQ(Word_Name(&a), "SPELLING-KEPT");
+    a.type = TYPE_GET_WORD;
+    EXPECT_STREQ(Word_Name(&a), "Spelling-Kept");
     EXPECT_EQ(a.binding, c);
     EXPECT_EQ(a.sym, b.sym);
     // many spellings: each keeps its own text
