@@ -64,6 +64,7 @@ void Set_Pair(Value *v, int64_t x, int64_t y) {
 // A date is packed into the cell when its day fits 32 bits, its seconds 17 (a day has 86400),
 // its nanoseconds 30 and its zone 16; any other is kept in a record. Every date has one form.
 enum : uint64_t { Date_Secs_Bits = 17, Date_Nanos_Bits = 30, Date_Zone_Bits = 16 };
+static_assert(Date_Secs_Bits + Date_Nanos_Bits + Date_Zone_Bits <= 64, "a packed date fits the payload");
 
 Date_Parts Date_Of(const Value *v) {
     if (v->flags & VALUE_BOXED) return *v->big_date;
@@ -98,7 +99,6 @@ static inline void Put_Spelling(Value *v, uint32_t spelling) {
     v->tuple_len = (uint8_t)(spelling >> 8);
     v->spare = (uint8_t)(spelling >> 16);
 }
-
 
 void Set_Word_Sym(Value *v, int type, const char *interned, uint32_t sym) {
     Clear_Value(v);

@@ -180,10 +180,11 @@ static void Put_Line_Indent(Series *out, int32_t depth) {
 
 // A word's name with an optional one-character prefix and suffix (0 for none).
 static void Put_Word(Series *out, const Value *v, char prefix, char suffix) {
-    size_t len = Word_Name(v) ? strlen(Word_Name(v)) : 0;
+    const char *name = Word_Name(v);
+    size_t len = name ? strlen(name) : 0;
     char *p = Mold_Reserve(out, len + 2);
     if (prefix) *p++ = prefix;
-    if (len) memcpy(p, Word_Name(v), len);
+    if (len) memcpy(p, name, len);
     p += len;
     if (suffix) *p++ = suffix;
     Mold_Commit(out, p);

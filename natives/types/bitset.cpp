@@ -14,7 +14,7 @@ void Make_Bitset(Value *out) {
 }
 
 static bool Is_Dash(const Value *v) {
-    return v->type == TYPE_WORD && Word_Name(v)[0] == '-' && Word_Name(v)[1] == 0;
+    return v->type == TYPE_WORD && strcmp(Word_Name(v), "-") == 0;
 }
 
 // A range end: a char, or the first letter of a word's spelling.
