@@ -148,9 +148,12 @@ static void Find_Bitset(Value *out, const Value *target, const Value *bitset, co
     Found_At(out, target, hit < 0 ? -1 : hit + (opt.tail || opt.match ? 1 : 0));
 }
 
-// Matches a wildcard pattern at the start of text; gives the matched length or -1.
+// Matches a wildcard pattern at the start of text; gives the matched length or -1. A match that
+// fails only once the text has run out sets *text_too_short: then no later start can match either
+// (a later start has a part of the same text, and the pattern up to its first multi wildcard
+// must match where it starts while the rest may match anywhere after).
 static int64_t Wild_Match(const uint8_t *text, int64_t text_len, const uint8_t *pat, int64_t pat_len,
-                          const Find_Options &opt) {
+                          const Find_Options &opt, bool *text_too_short) {
     if (pat_len == 0) return 0;
     int64_t j = 0, t = 0, star_j = -1, star_t = 0;
     while (t < text_len) {
@@ -174,9 +177,11 @@ static int64_t Wild_Match(const uint8_t *text, int64_t text_len, const uint8_t *
         }
         if (j >= pat_len) return t;
     }
-    if (!opt.multi) return -1;
     for (; j < pat_len; j++)
-        if (pat[j] != opt.multi) return -1;
+        if (!opt.multi || pat[j] != opt.multi) {
+            *text_too_short = true;
+            return -1;
+        }
     return t;
 }
 
@@ -186,8 +191,11 @@ static void Find_Wild(Value *out, const Value *target, const Value *value, const
     const uint8_t *pat = Bytes_At(value->series, (int32_t)Clamped_Index(value));
     int64_t pat_len = Remaining(value);
     int64_t length = 0;
+    // searching forward, once the text is too short at one start it is at every later one
+    bool too_short = false;
     auto test = [&](int64_t p) {
-        length = Wild_Match(Bytes_At(s, (int32_t)p), s->length - p, pat, pat_len, opt);
+        if (too_short && !opt.last) return false;
+        length = Wild_Match(Bytes_At(s, (int32_t)p), s->length - p, pat, pat_len, opt, &too_short);
         return length >= 0;
     };
     int64_t hit = First_Hit(at, opt.match ? at : at + opt.limit, opt.last, test);
