@@ -45,14 +45,6 @@ static inline void Stress_Tick() {
     }
 }
 
-// Before a huge allocation, a collection if at least as much has been allocated since the last
-// one: a big buffer dropped a moment ago (a file read again, a text rebuilt) is given back first
-// instead of being kept beside its replacement until the collector's own schedule comes round.
-static const size_t Huge_Allocation = (size_t)32 << 20;
-static inline void Collect_Before_Huge(size_t bytes) {
-    if (bytes >= Huge_Allocation && GC_get_bytes_since_gc() >= bytes && !GC_is_disabled()) GC_gcollect();
-}
-
 // No one buffer may be bigger than the machine's memory: it could never be filled, and the
 // system would kill the process on the way instead of the script getting an error it can catch.
 // TOVRA_MEMORY_SIZE (bytes) stands in for the machine's memory, so tests can try the refusal.
@@ -67,9 +59,19 @@ static size_t Physical_Bytes() {
     return bytes;
 }
 
-static inline void *Alloc_With(void *(*alloc)(size_t), size_t bytes) {
+// Huge allocations (and only those, so that the small ones every step makes test nothing more)
+// are refused past the machine's memory, and come after a collection if at least as much has
+// been allocated since the last one: a big buffer dropped a moment ago (a file read again, a
+// text rebuilt) is given back first instead of being kept beside its replacement until the
+// collector's own schedule comes round.
+static const size_t Huge_Allocation = (size_t)32 << 20;
+__attribute__((noinline)) static void Before_Huge(size_t bytes, bool may_collect) {
     if (bytes > Physical_Bytes()) throw std::bad_alloc();
-    Collect_Before_Huge(bytes);
+    if (may_collect && GC_get_bytes_since_gc() >= bytes && !GC_is_disabled()) GC_gcollect();
+}
+
+static inline void *Alloc_With(void *(*alloc)(size_t), size_t bytes) {
+    if (bytes >= Huge_Allocation) Before_Huge(bytes, true);
     Stress_Tick();
     void *p = alloc(bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
@@ -95,7 +97,7 @@ void *Mem_Alloc_Root(size_t bytes) {
 }
 
 void *Mem_Realloc(void *old, size_t bytes) {
-    if (bytes > Physical_Bytes()) throw std::bad_alloc();
+    if (bytes >= Huge_Allocation) Before_Huge(bytes, false);
     Stress_Tick();
     void *p = GC_REALLOC(old, bytes ? bytes : 1);
     if (!p) throw std::bad_alloc();
