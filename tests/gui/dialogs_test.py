@@ -5,6 +5,7 @@ shows (title, filters, the filter combo's text, folder, icon, buttons) is read b
 widgets by a small GTK module loaded into the interpreter (tests/gui/probe.cpp, through
 GTK_MODULES); what the script gets back is what it prints. Last, the same natives without any
 display."""
+import atexit
 import os
 import shutil
 import subprocess
@@ -15,6 +16,7 @@ from gui import Check, Check_True, Finish, Find_Window, Script, TOVRA, Xdotool
 
 PROBE = os.environ.get("TOVRA_GUI_PROBE") or os.path.join(os.path.dirname(TOVRA), "tovra-gui-probe.so")
 FOLDER = tempfile.mkdtemp(prefix="tovra-dialogs-")
+atexit.register(shutil.rmtree, FOLDER, True)
 for name in ("a.txt", "b.txt", "c.doc"):
     open(os.path.join(FOLDER, name), "w").close()
 F = FOLDER + "/"
@@ -26,6 +28,7 @@ class Dialog_Script(Script):
 
     def __init__(self, code):
         self.probe_out = tempfile.mktemp(prefix="tovra-probe-")
+        atexit.register(self.remove_probe)
         super().__init__(code, cwd=FOLDER, env={"GTK_MODULES": PROBE, "TOVRA_GUI_PROBE_OUT": self.probe_out})
 
     def remove_probe(self):
@@ -288,5 +291,4 @@ done = subprocess.run([TOVRA, "-q", "--do", code], capture_output=True, timeout=
 Check("no display: request-file none, local-request-file false, alert prints its message",
       (done.returncode, done.stdout.decode().splitlines()), (0, ["none", "none", "false", "No screen", "none", "end"]))
 
-shutil.rmtree(FOLDER)
 Finish()

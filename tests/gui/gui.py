@@ -6,7 +6,9 @@ A test file is a Python script named *_test.py taking the interpreter's path as 
 uses Check() and ends with Finish(). Scripts print what the language sees on standard output, so
 a test drives the window, then reads the lines the script printed.
 """
+import atexit
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -34,6 +36,18 @@ def Finish():
     sys.exit(1 if results["failed"] else 0)
 
 
+# Every script started, so that when the test ends those still running are stopped and the
+# folders they ran in are removed (a CI machine runs these tests many times over).
+scripts = []
+
+
+@atexit.register
+def Clean_Up():
+    for script in scripts:
+        script.kill()
+        shutil.rmtree(script.dir, ignore_errors=True)
+
+
 class Script:
     """A running interpreter with a script. Its output is collected in a file, so reading it
     never blocks; lines() gives what it has printed so far."""
@@ -52,6 +66,7 @@ class Script:
         self.proc = subprocess.Popen([TOVRA, "-q", "-s", self.path] + list(args), cwd=cwd or self.dir,
                                      stdout=open(self.out_path, "w"), stderr=open(self.err_path, "w"),
                                      stdin=subprocess.DEVNULL, env=e)
+        scripts.append(self)
 
     def lines(self):
         with open(self.out_path, encoding="latin-1") as f:
