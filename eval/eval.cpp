@@ -117,7 +117,7 @@ static void Not_Defined_Diagnostic(const Value *block, int32_t after, const Valu
     Throw_Error("not-defined", Word_Name(word));
 }
 
-static inline void Assign_Set_Word(const Set_Target &word, const Value *v);
+static inline __attribute__((always_inline)) void Assign_Set_Word(const Set_Target &word, const Value *v);
 static inline __attribute__((always_inline)) void Apply_Operators_Inline(Value *out, const Value *block,
                                                                          int32_t *index);
 
@@ -288,7 +288,7 @@ __attribute__((noinline)) static void Name_Function(const Set_Target &word, cons
 
 // Stores v under the set-word's name: a bound set-word writes its own context only;
 // an unbound one overwrites the first hit on the current chain, else makes a root word.
-static inline void Assign_Set_Word(const Set_Target &word, const Value *v) {
+static inline __attribute__((always_inline)) void Assign_Set_Word(const Set_Target &word, const Value *v) {
     if (Set_Trace_On()) {
         const char *n = word.Name();
         if (!strcmp(n, "facet-words") || !strcmp(n, "vid-words") || !strcmp(n, "track"))
