@@ -185,6 +185,36 @@ static int64_t Wild_Match(const uint8_t *text, int64_t text_len, const uint8_t *
     return t;
 }
 
+// Whether a piece of pattern holding no multi wildcard matches text at its start (text has room).
+static bool Piece_Matches(const uint8_t *text, const uint8_t *piece, int64_t len, const Find_Options &opt) {
+    for (int64_t i = 0; i < len; i++) {
+        uint8_t c = piece[i];
+        if (opt.single && c == opt.single) continue;
+        if (opt.case_sensitive ? c != text[i] : Fold(c) != Fold(text[i])) return false;
+    }
+    return true;
+}
+
+// For a pattern whose multi wildcards start at `first`: the latest position of text from which
+// that part of the pattern still matches (the pieces between its wildcards each found in order,
+// anywhere after), or -1 when it matches from nowhere. Found from the end: the last piece as late
+// as it fits, each piece before it as late as it fits before the next.
+static int64_t Latest_Rest_Start(const uint8_t *text, int64_t text_len, const uint8_t *pat, int64_t first,
+                                 int64_t pat_len, const Find_Options &opt) {
+    int64_t limit = text_len, k = pat_len;
+    for (;;) {
+        while (k > first && pat[k - 1] == opt.multi) k--;
+        if (k == first) return limit;
+        int64_t piece_end = k;
+        while (pat[k - 1] != opt.multi) k--;
+        int64_t len = piece_end - k;
+        int64_t r = limit - len;
+        while (r >= 0 && !Piece_Matches(text + r, pat + k, len, opt)) r--;
+        if (r < 0) return -1;
+        limit = r;
+    }
+}
+
 static void Find_Wild(Value *out, const Value *target, const Value *value, const Find_Options &opt) {
     Series *s = target->series;
     int64_t at = Clamped_Index(target);
@@ -193,8 +223,21 @@ static void Find_Wild(Value *out, const Value *target, const Value *value, const
     int64_t length = 0;
     // searching forward, once the text is too short at one start it is at every later one
     bool too_short = false;
+    // Searching from the end with a multi wildcard: a start matches when the pattern before the
+    // wildcard matches there and the rest matches from where that ends, which it does from any
+    // position up to the latest one, worked out once. Starts past it are not tried, so a search
+    // that fails does not go over the rest of the text again at each start.
+    int64_t first_multi = -1, rest_from = s->length;
+    if (opt.last && !opt.match && opt.multi) {
+        const void *m = memchr(pat, opt.multi, (size_t)pat_len);
+        if (m) {
+            first_multi = static_cast<const uint8_t *>(m) - pat;
+            rest_from = Latest_Rest_Start(Bytes_At(s, 0), s->length, pat, first_multi, pat_len, opt);
+        }
+    }
     auto test = [&](int64_t p) {
         if (too_short && !opt.last) return false;
+        if (first_multi >= 0 && p + first_multi > rest_from) return false;
         length = Wild_Match(Bytes_At(s, (int32_t)p), s->length - p, pat, pat_len, opt, &too_short);
         return length >= 0;
     };
