@@ -174,7 +174,7 @@ static int Control_Kind_Of(const Value *face) {
     const char *style = style_word && style_word->type == TYPE_WORD ? Word_Name(style_word) : "";
     static const char *const buttons[] = {"button", "btn", "btn-enter", "btn-cancel", "btn-help", nullptr};
     static const char *const checks[] = {"check", "check-line", "check-mark", "toggle", "tog", nullptr};
-    static const char *const radios[] = {"radio", "radio-line", "rotary", nullptr};
+    static const char *const radios[] = {"radio", "radio-line", nullptr};
     static const char *const sliders[] = {"slider", "scroller", nullptr};
     bool field = strcasecmp(style, "field") == 0, area = strcasecmp(style, "area") == 0;
     if (field || area) {
