@@ -19,13 +19,31 @@
 #include "text/mold.h"
 #include "text/scan.h"
 
+// A face (an object with a pane, a feel and a parent-face) is shown in one line: its whole
+// form runs through every face of its window and, by parent-face, back up again.
+static bool Print_Face_Result(const Value *v) {
+    if (v->type != TYPE_OBJECT) return false;
+    Context *c = v->context;
+    if (!Find_Word(c, "pane") || !Find_Word(c, "feel") || !Find_Word(c, "parent-face")) return false;
+    printf("== face");
+    for (const char *field : {"style", "offset", "size", "text"}) {
+        Value *f = Find_Word(c, field);
+        if (!f || f->type <= TYPE_UNSET) continue;
+        const char *formed = Mold_To_Text(f);
+        printf(" %s: %.60s%s", field, formed, strlen(formed) > 60 ? "..." : "");
+    }
+    printf(" (probe shows it whole)\n");
+    fflush(stdout);
+    return true;
+}
+
 void Console_Evaluate(const char *text, size_t len) {
     Value block, result;
     Scan_Source(&block, text, len);
     Run_Trapped(&result, &block);
     // a Ctrl-C that came while a native waited (for input, say) is taken before the result shows
     Check_Interrupt();
-    if (result.type >= TYPE_LOGIC) {
+    if (result.type >= TYPE_LOGIC && !Print_Face_Result(&result)) {
         printf("== %s\n", Mold_To_Text(&result));
         fflush(stdout);
     }

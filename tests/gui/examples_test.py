@@ -60,7 +60,7 @@ if win and faces:
     Type(win, "bread")
     Click(win, *Face_Center(faces, "btn", text="Add"))
     Check("to-do: the button adds", s.wait_line('items ["milk" "bread"]'), 'items ["milk" "bread"]')
-    with open(os.path.join(folder, "todo.txt")) as f:
+    with open(os.path.join(s.dir, ".tovra", "todo.txt")) as f:
         Check("to-do: the file holds the items", f.read().split(), ["milk", "bread"])
     x, y, w, h = faces["text-list"][0][1:5]
     Click(win, x + 30, y + 1 + 8)
@@ -104,8 +104,11 @@ if win and faces:
     Check("paint: the line is on screen in red", pixel(x + 150, y + 100), (200, 40, 40))
     Check("paint: away from the line the paper is white", pixel(x + 150, y + 150), (255, 255, 255))
     Click(win, *Face_Center(faces, "btn", text="Save"))
-    Check("paint: save", s.wait_line("saved painting.png"), "saved painting.png")
-    check = Script('img: load %painting.png print [img/size pick img 100 * 400 + 151 pick img 150 * 400 + 151]',
+    saved = os.path.join(s.dir, ".tovra", "painting.png")
+    Check("paint: save", s.wait_line("saved " + saved), "saved " + saved)
+    Check("paint: nothing is written beside the script or in the folder it ran in",
+          [f for f in os.listdir(folder)] + [f for f in os.listdir(EXAMPLES) if f.endswith(".png")], [])
+    check = Script('img: load %%%s print [img/size pick img 100 * 400 + 151 pick img 150 * 400 + 151]' % saved,
                    cwd=folder)
     Check("paint: the PNG holds the picture", check.wait_line(lambda l: l.startswith("400x300")),
           "400x300 200.40.40.0 255.255.255.0")
