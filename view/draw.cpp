@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <vector>
 
@@ -66,11 +68,23 @@ static int Find_Command(const Value *word);
 // A word among a command's values stands for what it names; command words stay words, and so do
 // words naming functions (the keywords some commands read, such as round). A word naming
 // nothing is an error when the run is strict, else it stays a word and takes the default.
+// A window's painter cannot stop at an error: a word naming nothing is told once on standard
+// error, so that a misspelt colour in a face's draw block does not pass unseen.
+static void Note_Unnamed_Word(const Value *v) {
+    static uint32_t told[32];
+    static int count = 0;
+    for (int i = 0; i < count; i++)
+        if (told[i] == v->sym) return;
+    if (count < 32) told[count++] = v->sym;
+    fprintf(stderr, "** draw: %s names nothing; it is passed over\n", Word_Name(v));
+}
+
 static const Value *Word_Argument(const Value *v, bool strict) {
     if (v->type != TYPE_WORD || Find_Command(v) >= 0) return v;
     const Value *named = Word_Value(v);
     if (!named || named->type == TYPE_UNSET) {
         if (strict) Throw_Error("not-defined", Word_Name(v));
+        Note_Unnamed_Word(v);
         return v;
     }
     return Is_Function_Type(named->type) ? v : named;
