@@ -30,12 +30,16 @@ const Value *Effect_Draw_Block(const Value *effect, int min_length) {
     return nullptr;
 }
 
-// Every colorize of an effect block that names a tuple! colour, applied to the pixels.
+// Every colorize of an effect block that names a tuple! colour (written, or a word naming
+// one), applied to the pixels.
 static void Apply_Colorize(Image_Record *img, const Value *effect) {
     Series *s = effect->series;
     for (int32_t i = Value_Index_Clamped(effect); i + 1 < s->length; i++) {
-        if (!Is_Word_Named(Cell_At(s, i), "colorize") || Cell_At(s, i + 1)->type != TYPE_TUPLE) continue;
-        Rgb c = Tuple_Rgb(Cell_At(s, i + 1));
+        if (!Is_Word_Named(Cell_At(s, i), "colorize")) continue;
+        const Value *colour = Cell_At(s, i + 1);
+        if (colour->type == TYPE_WORD) colour = Word_Value(colour);
+        if (!colour || colour->type != TYPE_TUPLE) continue;
+        Rgb c = Tuple_Rgb(colour);
         int64_t level = 128;
         if (i + 2 < s->length) {
             const Value *l = Cell_At(s, i + 2);
