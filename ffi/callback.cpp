@@ -70,7 +70,7 @@ static void Answer_C(void *ret, const Declared_Type *t, const Value *v, Callback
     default: break;
     }
     uint64_t word = 0;
-    Value_To_C(&word, t, v, "return", nullptr);
+    if (v->type != TYPE_NONE || t->ctype != C_STRING) Value_To_C(&word, t, v, "return", nullptr);
     if (t->ctype == C_STRING || t->ctype == C_POINTER || t->ctype == C_STRUCT) cb->kept = *v;
     switch (t->ctype) {
     case C_CHAR: *static_cast<ffi_sarg *>(ret) = (int8_t)word; return;

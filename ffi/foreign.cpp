@@ -38,7 +38,7 @@ static const C_Type_Name C_Type_Names[] = {
     {"float", C_FLOAT},
     {"pair!", C_PAIR}, {"pair", C_PAIR},
     {"struct!", C_STRUCT}, {"struct", C_STRUCT},
-    {"pointer", C_POINTER},
+    {"pointer", C_POINTER}, {"binary!", C_POINTER}, {"binary", C_POINTER},
     {"uint8", C_UINT8}, {"uint16", C_UINT16}, {"uint32", C_UINT32}, {"uint64", C_UINT64},
     {"callback", C_CALLBACK},
     {"struct-value", C_STRUCT_VALUE},
