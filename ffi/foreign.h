@@ -43,21 +43,26 @@ struct Struct_Field {
 };
 
 // Behind library! (kind FOREIGN_LIBRARY) and struct! (kind FOREIGN_STRUCT) values.
+// Small, since C calling a callback may make one struct over C memory per argument per call.
 struct Foreign_Record {
-    int32_t kind;
-    // library!
-    void *handle;           // from dlopen; null once the library is freed
-    const char *name;       // as given to load
-    // struct!
+    int16_t kind;
+    int8_t view;            // struct!: data is memory outside the collector (a struct at a C address)
+    int8_t checked;         // a view whose reads and writes go through Safe_Read/Safe_Write
     int32_t field_count;
     int32_t size;           // bytes, trailing padding included
     int32_t align;
-    Struct_Field *fields;
+    union {
+        struct {
+            void *handle;           // library!: from dlopen; null once the library is freed
+            const char *name;       // as given to load
+        };
+        struct {
+            Struct_Field *fields;   // struct!: shared by every struct of the same layout
+            void *ffi;              // the libffi type of the layout, made when first passed by value
+        };
+    };
     uint8_t *data;          // collected and scanned, so addresses stored in it keep their targets
     void **side;            // per field: the string copy, nested record or series the field points at
-    int32_t view;           // data is memory outside the collector (a struct at a C address)
-    int32_t checked;        // a view whose reads and writes go through Safe_Read/Safe_Write
-    void *ffi;              // the libffi type of the layout, made when first passed by value
 };
 
 // The C type named by the first element of a type block (C_UNKNOWN when none), and that name.
