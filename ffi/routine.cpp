@@ -175,6 +175,10 @@ void Call_Routine(Value *out, Function_Record *f, Value *args, int count) {
     Foreign_Call_Depth++;
     ffi_call(&r->cif, FFI_FN(r->entry), result, slots);
     Foreign_Call_Depth--;
-    if (Callback_Failed) Raise_Callback_Failure();
+    if (Callback_Failed) {
+        Raise_Callback_Failure();
+        Set_None(out);
+        return;
+    }
     Convert_Result(out, r, result);
 }
