@@ -185,7 +185,8 @@ void *Callback_Code(Callback_Signature *signature, Function_Record *f, Callback_
     }
     Callbacks[Callback_Count++] = cb;
     cb->function = hidden;
-    GC_general_register_disappearing_link(reinterpret_cast<void **>(&cb->function), f);
+    // a record the collector did not allocate never goes away; the closure is kept for good
+    if (GC_base(f) == f) GC_general_register_disappearing_link(reinterpret_cast<void **>(&cb->function), f);
     if (cache) *cache = cb;
     return cb->code;
 }

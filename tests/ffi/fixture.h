@@ -93,3 +93,19 @@ struct Fixture_Named {
 typedef int (*Fixture_Int_Op)(int, int);
 
 }
+
+// Unsigned fields and fixed-size arrays, in an order that needs padding.
+extern "C" {
+
+struct Fixture_Arrays {
+    unsigned char tag;
+    unsigned short small;
+    char name[5];
+    unsigned int count;
+    int nums[3];
+    unsigned long big;
+    double xs[2];
+    char tail;
+};
+
+}
