@@ -7,6 +7,8 @@
 // function, answers zero, and the routine re-raises it once the foreign call returns.
 #include "ffi/callback.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <exception>
 
@@ -28,7 +30,12 @@ struct Callback_Record {
 static Callback_Record **Callbacks;  // the table of records, scanned through this root
 static int32_t Callback_Count, Callback_Capacity;
 
-thread_local int Foreign_Call_Depth = 0;
+int Foreign_Call_Depth = 0;
+static pthread_t Interpreter_Thread;
+
+void Note_Interpreter_Thread() {
+    Interpreter_Thread = pthread_self();
+}
 bool Callback_Failed = false;
 static std::exception_ptr Failure;
 static Raised_Error Failure_Error;
@@ -95,7 +102,21 @@ static void Run_Callback(Callback_Record *cb, Function_Record *f, void *ret, voi
     int cells = f->slot_total > s->arg_count ? f->slot_total : s->arg_count;
     Value *argv = static_cast<Value *>(alloca(sizeof(Value) * (size_t)(cells ? cells : 1)));
     memset(argv, 0, sizeof(Value) * (size_t)(cells ? cells : 1));
-    for (int i = 0; i < s->arg_count; i++) C_To_Value(&argv[i], &s->args[i], args[i]);
+    // structs over the memory C points at are read safely once the call is over: C's pointers
+    // are good for the call, and a struct the script kept must not read freed memory later
+    Foreign_Record *views[MAX_FOREIGN_ARGS];
+    int view_count = 0;
+    for (int i = 0; i < s->arg_count; i++) {
+        C_To_Value(&argv[i], &s->args[i], args[i]);
+        if (s->args[i].ctype == C_STRUCT && argv[i].type == TYPE_STRUCT) views[view_count++] = argv[i].foreign;
+    }
+    struct Expire {
+        Foreign_Record **views;
+        int &count;
+        ~Expire() {
+            for (int i = 0; i < count; i++) views[i]->checked = 1;
+        }
+    } expire{views, view_count};
     Value result;
     Set_None(&result);
     Call_Function(&result, f, argv, s->arg_count);
@@ -113,7 +134,7 @@ static void Callback_Entry(ffi_cif *cif, void *ret, void **args, void *user) {
     Callback_Record *cb = static_cast<Callback_Record *>(user);
     if (cif->rtype->size) memset(ret, 0, cif->rtype->size > sizeof(ffi_arg) ? cif->rtype->size : sizeof(ffi_arg));
     Function_Record *f = cb->function ? static_cast<Function_Record *>(GC_REVEAL_POINTER(cb->function)) : nullptr;
-    if (!f || Callback_Failed || Foreign_Call_Depth == 0) return;
+    if (!f || Callback_Failed || Foreign_Call_Depth == 0 || !pthread_equal(pthread_self(), Interpreter_Thread)) return;
     try {
         Error_Trap trap;
         Run_Callback(cb, f, ret, args);

@@ -25,9 +25,11 @@ Callback_Signature *Read_Callback_Signature(const Value *type_block, const char 
 // slot for the closure last made there, tried first.
 void *Callback_Code(Callback_Signature *signature, Function_Record *f, Callback_Record **cache);
 
-// Foreign calls running on this thread: C calling a callback at any other time (from another
-// thread, or after every foreign call returned) gets zero and runs nothing.
-extern thread_local int Foreign_Call_Depth;
+// Foreign calls running: C calling a callback at any other time (after every foreign call
+// returned, or from a thread other than the interpreter's) gets zero and runs nothing.
+extern int Foreign_Call_Depth;
+// Notes the interpreter's thread, the one callbacks may run on (before the first foreign call).
+void Note_Interpreter_Thread();
 // An error (or throw, break...) that left a callback waits here until the foreign call that
 // is running returns; further callback calls meanwhile return zero without running.
 extern bool Callback_Failed;

@@ -172,6 +172,7 @@ void Call_Routine(Value *out, Function_Record *f, Value *args, int count) {
     void *result = small;
     if (r->result.ctype == C_STRUCT_VALUE && (size_t)r->result.layout->size > sizeof small)
         result = Mem_Alloc((size_t)r->result.layout->size);
+    if (!Foreign_Call_Depth) Note_Interpreter_Thread();
     Foreign_Call_Depth++;
     ffi_call(&r->cif, FFI_FN(r->entry), result, slots);
     Foreign_Call_Depth--;

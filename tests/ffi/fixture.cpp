@@ -5,6 +5,8 @@
 #include <cstring>
 #include <cstddef>
 
+#include <sys/mman.h>
+
 #include "fixture.h"
 
 extern "C" {
@@ -112,6 +114,17 @@ double sum_from(Fixture_Sixteen (*f)(int), int n) {
 }
 long apply_unsigned(unsigned long (*f)(unsigned char, unsigned short, unsigned int, unsigned long)) {
     return (long)f(255, 65535, 4294967295u, 18446744073709551615ul);
+}
+// Hands the callback a point in a page of its own, unmapped once the callback returns.
+int with_mapped_point(int (*f)(Fixture_Point *)) {
+    void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return -1;
+    Fixture_Point *p = static_cast<Fixture_Point *>(page);
+    p->x = 4;
+    p->y = 2;
+    int r = f(p);
+    munmap(page, 4096);
+    return r;
 }
 // A callback kept after the call that handed it over, called by later calls.
 static Fixture_Int_Op kept_op;
