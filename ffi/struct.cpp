@@ -363,6 +363,8 @@ static void Write_Element(const Struct_Field *f, uint8_t *p, const Value *v, voi
     case C_LOGIC: Write_At<int32_t>(p, Value_Is_True(v) ? 1 : 0); return;
     case C_POINTER:
     case C_CALLBACK: {
+        // a function has no address C could call through here (callbacks are made for parameters)
+        if (v->type == TYPE_FUNCTION || v->type == TYPE_NATIVE) Throw_Error("invalid-arg", f->name);
         void *held;
         Write_At<void *>(p, Foreign_Address(v, &held));
         if (keep) *keep = held;
