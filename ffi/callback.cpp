@@ -130,9 +130,15 @@ static void Run_Callback(Callback_Record *cb, Function_Record *f, void *ret, voi
     Answer_C(ret, &s->result, &result, cb);
 }
 
+// Zero where C reads the answer: a register word at least, the whole struct for a struct.
+static void Answer_Zero(ffi_cif *cif, void *ret) {
+    if (cif->rtype->type == FFI_TYPE_VOID) return;
+    memset(ret, 0, cif->rtype->size > sizeof(ffi_arg) ? cif->rtype->size : sizeof(ffi_arg));
+}
+
 static void Callback_Entry(ffi_cif *cif, void *ret, void **args, void *user) {
     Callback_Record *cb = static_cast<Callback_Record *>(user);
-    if (cif->rtype->size) memset(ret, 0, cif->rtype->size > sizeof(ffi_arg) ? cif->rtype->size : sizeof(ffi_arg));
+    Answer_Zero(cif, ret);
     Function_Record *f = cb->function ? static_cast<Function_Record *>(GC_REVEAL_POINTER(cb->function)) : nullptr;
     if (!f || Callback_Failed || Foreign_Call_Depth == 0 || !pthread_equal(pthread_self(), Interpreter_Thread)) return;
     try {
@@ -143,7 +149,7 @@ static void Callback_Entry(ffi_cif *cif, void *ret, void **args, void *user) {
         Failure_Error = Last_Error;
         Failure_Expected = Expected_Type_Text;
         Callback_Failed = true;
-        if (cif->rtype->size) memset(ret, 0, cif->rtype->size > sizeof(ffi_arg) ? cif->rtype->size : sizeof(ffi_arg));
+        Answer_Zero(cif, ret);
     }
 }
 
