@@ -91,6 +91,9 @@ long size_of(int which) {
 // --- callbacks ---------------------------------------------------------------------------
 
 int apply_op(Fixture_Int_Op op, int a, int b) { return op(a, b); }
+void each_int(void (*f)(int), int n) {
+    for (int i = 0; i < n; i++) f(i);
+}
 // Folds 0..n-1 through op, so the callback runs n times.
 long fold_op(Fixture_Int_Op op, int n) {
     long acc = 0;
