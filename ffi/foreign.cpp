@@ -3,8 +3,13 @@
 // routine arguments alike.
 #include "ffi/foreign.h"
 
+#include "ffi/c_values.h"
+
 #include <dlfcn.h>
+#include <errno.h>
 #include <strings.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,13 +38,20 @@ static const C_Type_Name C_Type_Names[] = {
     {"float", C_FLOAT},
     {"pair!", C_PAIR}, {"pair", C_PAIR},
     {"struct!", C_STRUCT}, {"struct", C_STRUCT},
-    {"pointer", C_POINTER},
+    {"pointer", C_POINTER}, {"binary!", C_POINTER}, {"binary", C_POINTER},
+    {"uint8", C_UINT8}, {"uint16", C_UINT16}, {"uint32", C_UINT32}, {"uint64", C_UINT64},
+    {"callback", C_CALLBACK},
+    {"struct-value", C_STRUCT_VALUE},
 };
 
 int32_t C_Type_Of(const Value *type_block, const char **name) {
     *name = nullptr;
     if (!Is_Block_Type(type_block->type) || Value_Remaining(type_block) < 1) return C_UNKNOWN;
-    const Value *first = Cell_At(type_block->series, Value_Index_Clamped(type_block));
+    return C_Type_Named(Cell_At(type_block->series, Value_Index_Clamped(type_block)), name);
+}
+
+int32_t C_Type_Named(const Value *first, const char **name) {
+    *name = nullptr;
     if (first->type == TYPE_STRING) *name = Text_At(first->series, Value_Index_Clamped(first));
     else if (first->type == TYPE_WORD || first->type == TYPE_LIT_WORD) *name = Word_Name(first);
     else if (first->type == TYPE_DATATYPE) *name = Type_Code_Name(first->datatype);
@@ -79,7 +91,55 @@ void *Foreign_Address(const Value *v, void **keep) {
         *keep = v->series;
         return Bytes_At(v->series, Value_Index_Clamped(v));
     }
+    if (v->type == TYPE_ROUTINE) {
+        *keep = v->func;
+        return Routine_Entry(v);
+    }
     return nullptr;
+}
+
+// --- memory at C addresses ------------------------------------------------------------------
+
+// The kernel copies the bytes and answers EFAULT for an address that is not mapped as asked,
+// where touching it would end the process. Where the call is not allowed, the copy is direct.
+static bool Copy_Checked(void *to, const void *from, size_t n, bool writing) {
+    if (n == 0) return true;
+    if (!from || !to) return false;
+    struct iovec local = {writing ? const_cast<void *>(from) : to, n};
+    struct iovec remote = {writing ? to : const_cast<void *>(from), n};
+    static pid_t self = getpid();
+    ssize_t done = writing ? process_vm_writev(self, &local, 1, &remote, 1, 0)
+                           : process_vm_readv(self, &local, 1, &remote, 1, 0);
+    if (done == (ssize_t)n) return true;
+    if (done < 0 && (errno == ENOSYS || errno == EPERM)) {
+        memcpy(to, from, n);
+        return true;
+    }
+    return false;
+}
+
+bool Safe_Read(void *to, const void *address, size_t n) { return Copy_Checked(to, address, n, false); }
+bool Safe_Write(void *address, const void *from, size_t n) { return Copy_Checked(address, from, n, true); }
+
+// Read a page at most at a time, so a text that ends just before unmapped memory is whole.
+bool Safe_String(Value *out, const void *address) {
+    if (!address) {
+        Set_None(out);
+        return true;
+    }
+    Series *s = Make_Series(KIND_TEXT, 64);
+    const char *p = static_cast<const char *>(address);
+    char chunk[4096];
+    for (;;) {
+        size_t room = 4096 - ((uintptr_t)p & 4095);
+        if (!Safe_Read(chunk, p, room)) return false;
+        size_t len = strnlen(chunk, room);
+        Append_Bytes(s, chunk, len);
+        if (len < room) break;
+        p += room;
+    }
+    Set_Series(out, TYPE_STRING, s, 0);
+    return true;
 }
 
 // --- libraries -----------------------------------------------------------------------------

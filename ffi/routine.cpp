@@ -1,6 +1,8 @@
 // routine!: make routine! looks the export up with dlsym and prepares a libffi call
 // interface from the declared types once; each call converts its arguments by those types,
-// calls through libffi and converts the result by the declared result type.
+// calls through libffi and converts the result by the declared result type. Structs travel by
+// value where [struct-value [spec]] is declared; errors raised in callbacks during the call are
+// raised here once C has returned.
 #include "ffi/routine.h"
 
 #include <dlfcn.h>
@@ -13,48 +15,26 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/function.h"
+#include "ffi/c_values.h"
+#include "ffi/callback.h"
 #include "ffi/foreign.h"
 #include "ffi/struct.h"
 #include "text/mold.h"
-
-enum { MAX_ROUTINE_ARGS = 16, NO_RESULT = -1 };
 
 struct Routine_Record {
     Foreign_Record *library;
     const char *name;
     void *entry;
     int32_t arg_count;
-    int32_t arg_types[MAX_ROUTINE_ARGS];  // C_Type
-    int32_t result_type;                  // C_Type, or NO_RESULT
-    Foreign_Record *prototype;            // the struct a struct result is copied into
-    ffi_type *arg_ffi[MAX_ROUTINE_ARGS];
+    Declared_Type args[MAX_FOREIGN_ARGS];
+    const char *arg_names[MAX_FOREIGN_ARGS];
+    Callback_Record *closures[MAX_FOREIGN_ARGS];  // per callback argument, the closure last made
+    Declared_Type result;
+    Foreign_Record *prototype;  // the struct a [struct! [spec]] result is copied into
+    int32_t has_struct_value;   // an argument or the result is a struct passed by value
+    ffi_type *arg_ffi[MAX_FOREIGN_ARGS];
     ffi_cif cif;
 };
-
-// How each C type travels through a call. Pairs and unknown types pass a zero word.
-static ffi_type *Ffi_Argument_Type(int32_t ctype) {
-    switch (ctype) {
-    case C_INT:
-    case C_LOGIC: return &ffi_type_sint32;
-    case C_LONG: return &ffi_type_sint64;
-    case C_CHAR: return &ffi_type_schar;
-    case C_STRING:
-    case C_STRUCT:
-    case C_POINTER: return &ffi_type_pointer;
-    case C_DOUBLE: return &ffi_type_double;
-    case C_FLOAT: return &ffi_type_float;
-    default: return &ffi_type_sint64;
-    }
-}
-
-static ffi_type *Ffi_Result_Type(int32_t ctype) {
-    switch (ctype) {
-    case NO_RESULT: return &ffi_type_void;
-    case C_PAIR:
-    case C_UNKNOWN: return &ffi_type_sint32;
-    default: return Ffi_Argument_Type(ctype);
-    }
-}
 
 static bool Is_Return_Word(const Value *v) {
     return v->type == TYPE_SET_WORD && strcasecmp(Word_Name(v), "return") == 0;
@@ -88,32 +68,32 @@ void Make_Routine(Value *out, const Value *spec, const Value *library, const cha
     r->library = lib;
     r->name = Mem_Strdup(name);
     r->entry = entry;
-    r->result_type = NO_RESULT;
-    const char *names[MAX_ROUTINE_ARGS];
-    uint32_t syms[MAX_ROUTINE_ARGS];
+    r->result.ctype = NO_RESULT;
+    uint32_t syms[MAX_FOREIGN_ARGS];
     Series *s = spec->series;
     for (int32_t i = Value_Index_Clamped(spec); i + 1 < s->length; i++) {
         const Value *item = Cell_At(s, i), *types = Cell_At(s, i + 1);
         if (types->type != TYPE_BLOCK) continue;
-        const char *type_name;
         if ((item->type == TYPE_WORD || item->type == TYPE_LIT_WORD)) {
-            if (r->arg_count < MAX_ROUTINE_ARGS) {
-                names[r->arg_count] = Word_Name(item);
+            if (r->arg_count < MAX_FOREIGN_ARGS) {
+                r->arg_names[r->arg_count] = Word_Name(item);
                 syms[r->arg_count] = item->sym;
-                r->arg_types[r->arg_count++] = C_Type_Of(types, &type_name);
+                r->args[r->arg_count] = Read_Declared_Type(types, Word_Name(item));
+                r->arg_count++;
             }
             i++;
         } else if (Is_Return_Word(item)) {
-            r->result_type = C_Type_Of(types, &type_name);
-            if (r->result_type == C_STRUCT && Value_Remaining(types) >= 2) {
-                const Value *layout = Cell_At(types->series, Value_Index_Clamped(types) + 1);
-                if (layout->type == TYPE_BLOCK) r->prototype = Build_Struct(layout);
-            }
+            r->result = Read_Declared_Type(types, "return");
+            if (r->result.ctype == C_STRUCT) r->prototype = r->result.layout;
             i++;
         }
     }
-    for (int i = 0; i < r->arg_count; i++) r->arg_ffi[i] = Ffi_Argument_Type(r->arg_types[i]);
-    if (ffi_prep_cif(&r->cif, FFI_DEFAULT_ABI, (unsigned)r->arg_count, Ffi_Result_Type(r->result_type),
+    for (int i = 0; i < r->arg_count; i++) {
+        r->arg_ffi[i] = Declared_Ffi_Type(&r->args[i], r->arg_names[i]);
+        if (r->args[i].ctype == C_STRUCT_VALUE) r->has_struct_value = 1;
+    }
+    if (r->result.ctype == C_STRUCT_VALUE) r->has_struct_value = 1;
+    if (ffi_prep_cif(&r->cif, FFI_DEFAULT_ABI, (unsigned)r->arg_count, Declared_Ffi_Type(&r->result, "return"),
                      r->arg_ffi) != FFI_OK)
         Throw_Error("invalid-arg", "routine!");
 
@@ -124,70 +104,48 @@ void Make_Routine(Value *out, const Value *spec, const Value *library, const cha
     f->routine = r;
     f->spec = *spec;
     Set_Block(&f->body);
-    f->params = Routine_Params(names, syms, r->arg_count);
+    f->params = Routine_Params(r->arg_names, syms, r->arg_count);
     f->slot_total = r->arg_count;
     Clear_Value(out);
     out->type = TYPE_ROUTINE;
     out->func = f;
 }
 
+void *Routine_Entry(const Value *v) {
+    if (v->type != TYPE_ROUTINE || !v->func || !v->func->is_routine) return nullptr;
+    Routine_Record *r = static_cast<Routine_Record *>(v->func->routine);
+    return r->library->handle ? r->entry : nullptr;
+}
+
 // --- calls ---------------------------------------------------------------------------------
 
-union C_Word {
-    int32_t i;
-    int64_t l;
-    signed char c;
-    double d;
-    float f;
-    const void *p;
-};
-
-// The text address a string argument receives: a text's own bytes at its index (the callee
-// may write into them), an empty text for none, the formed text of anything else.
-static const void *Text_Argument(const Value *v) {
-    if (Is_Text_Type(v->type)) return Bytes_At(v->series, Value_Index_Clamped(v));
-    if (v->type == TYPE_NONE) return "";
-    return Form_To_Text(v);
-}
-
-static void Convert_Argument(C_Word *w, int32_t ctype, const Value *v) {
-    void *keep;
-    switch (ctype) {
-    case C_INT:
-    case C_LOGIC: w->i = (int32_t)Foreign_Integer(v); return;
-    case C_LONG: w->l = Foreign_Integer(v); return;
-    case C_CHAR: w->c = (signed char)Foreign_Integer(v); return;
-    case C_STRING: w->p = Text_Argument(v); return;
-    case C_STRUCT: w->p = v->type == TYPE_STRUCT && v->foreign ? v->foreign->data : nullptr; return;
-    case C_POINTER: w->p = Foreign_Address(v, &keep); return;
-    case C_DOUBLE: w->d = Foreign_Double(v); return;
-    case C_FLOAT: w->f = (float)Foreign_Double(v); return;
-    default: w->l = 0; return;
+// A struct passed by value: the bytes of a struct! of the declared size (a checked view's read
+// safely), or a binary of that size.
+static void *Struct_Argument(const Declared_Type *t, const Value *v, const char *param) {
+    size_t size = (size_t)t->layout->size;
+    if (v->type == TYPE_STRUCT && v->foreign && (size_t)v->foreign->size == size) {
+        if (!v->foreign->checked) return v->foreign->data;
+        void *copy = Mem_Alloc(size);
+        if (!Safe_Read(copy, v->foreign->data, size)) Throw_Error("invalid-arg", param);
+        return copy;
     }
+    if (v->type == TYPE_BINARY && (size_t)Value_Remaining(v) == size) return Bytes_At(v->series, Value_Index_Clamped(v));
+    Throw_Error("invalid-arg", param);
 }
 
-static void Convert_Result(Value *out, const Routine_Record *r, const C_Word *w, ffi_arg raw) {
-    switch (r->result_type) {
-    case NO_RESULT: Set_Unset(out); return;
-    case C_CHAR: Set_Char(out, (uint8_t)raw); return;
-    case C_LOGIC: Set_Logic(out, (int32_t)raw != 0); return;
-    case C_LONG:
-    case C_POINTER: Set_Integer(out, w->l); return;
-    case C_DOUBLE: Set_Decimal(out, w->d); return;
-    case C_FLOAT: Set_Decimal(out, w->f); return;
-    case C_STRING:
-        if (w->p) Set_String(out, (const char *)w->p);
-        else Set_None(out);
-        return;
-    case C_STRUCT:
-        if (r->prototype && w->p) {
-            memcpy(r->prototype->data, w->p, (size_t)r->prototype->size);
+static void Convert_Result(Value *out, Routine_Record *r, const void *result) {
+    switch (r->result.ctype) {
+    case C_STRUCT: {
+        const void *address = *static_cast<void *const *>(result);
+        if (r->prototype && address) {
+            memcpy(r->prototype->data, address, (size_t)r->prototype->size);
             Set_Struct_Value(out, r->prototype);
         } else {
             Set_None(out);
         }
         return;
-    default: Set_Integer(out, (int32_t)raw); return;
+    }
+    default: C_To_Value(out, &r->result, result); return;
     }
 }
 
@@ -196,19 +154,32 @@ static void Convert_Result(Value *out, const Routine_Record *r, const C_Word *w,
 void Call_Routine(Value *out, Function_Record *f, Value *args, int count) {
     Routine_Record *r = static_cast<Routine_Record *>(f->routine);
     if (!r->library->handle) Throw_Error("invalid-arg", "library!");
-    C_Word words[MAX_ROUTINE_ARGS];
-    void *slots[MAX_ROUTINE_ARGS];
+    uint64_t words[MAX_FOREIGN_ARGS];
+    void *slots[MAX_FOREIGN_ARGS];
     Value none;
     Set_None(&none);
     for (int i = 0; i < r->arg_count; i++) {
-        Convert_Argument(&words[i], r->arg_types[i], i < count ? &args[i] : &none);
-        slots[i] = &words[i];
+        const Value *v = i < count ? &args[i] : &none;
+        if (r->args[i].ctype == C_STRUCT_VALUE) {
+            slots[i] = Struct_Argument(&r->args[i], v, r->arg_names[i]);
+        } else {
+            Value_To_C(&words[i], &r->args[i], v, r->arg_names[i], &r->closures[i]);
+            slots[i] = &words[i];
+        }
     }
-    union {
-        ffi_arg raw;
-        C_Word word;
-    } result;
-    result.word.l = 0;
-    ffi_call(&r->cif, FFI_FN(r->entry), &result, slots);
-    Convert_Result(out, r, &result.word, result.raw);
+    // room for a struct result, which libffi writes in place; scalars fit a register word
+    uint64_t small[4] = {0, 0, 0, 0};
+    void *result = small;
+    if (r->result.ctype == C_STRUCT_VALUE && (size_t)r->result.layout->size > sizeof small)
+        result = Mem_Alloc((size_t)r->result.layout->size);
+    if (!Foreign_Call_Depth) Note_Interpreter_Thread();
+    Foreign_Call_Depth++;
+    ffi_call(&r->cif, FFI_FN(r->entry), result, slots);
+    Foreign_Call_Depth--;
+    if (Callback_Failed) {
+        Raise_Callback_Failure();
+        Set_None(out);
+        return;
+    }
+    Convert_Result(out, r, result);
 }

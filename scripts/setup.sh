@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 shift || true
 
-packages="g++ cmake make pkg-config libgc-dev zlib1g-dev libgtest-dev libcurl4-openssl-dev libstb-dev libffi-dev python3 libedit-dev libgtk-3-dev xvfb xauth xdotool x11-utils x11-apps fonts-liberation2"
+packages="g++ cmake make pkg-config libgc-dev zlib1g-dev libgtest-dev libcurl4-openssl-dev libstb-dev libffi-dev libsqlite3-dev python3 libedit-dev libgtk-3-dev xvfb xauth xdotool x11-utils x11-apps fonts-liberation2"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -55,3 +55,57 @@ struct Fixture_Unknown {
 };
 
 }
+
+// Structs passed by value, of the sizes and kinds the x86-64 convention treats differently:
+// in one integer register, in integer and float registers, in two float registers, in memory.
+extern "C" {
+
+struct Fixture_Three {
+    char a, b, c;
+};
+
+struct Fixture_Twelve {
+    int a;
+    float b;
+    int c;
+};
+
+struct Fixture_Sixteen {
+    double x, y;
+};
+
+struct Fixture_Twenty_Four {
+    long a;
+    double b;
+    char c;
+};
+
+struct Fixture_Floats {
+    float x, y;
+};
+
+// A struct C fills with pointers of its own.
+struct Fixture_Named {
+    char *name;
+    void *where;
+};
+
+typedef int (*Fixture_Int_Op)(int, int);
+
+}
+
+// Unsigned fields and fixed-size arrays, in an order that needs padding.
+extern "C" {
+
+struct Fixture_Arrays {
+    unsigned char tag;
+    unsigned short small;
+    char name[5];
+    unsigned int count;
+    int nums[3];
+    unsigned long big;
+    double xs[2];
+    char tail;
+};
+
+}

@@ -39,6 +39,18 @@ const Layout_Case Layout_Cases[] = {
      {offsetof(Fixture_Unknown, a), offsetof(Fixture_Unknown, b), offsetof(Fixture_Unknown, c),
       offsetof(Fixture_Unknown, d), offsetof(Fixture_Unknown, e)},
      sizeof(Fixture_Unknown)},
+    {"a [char] b [char] c [char]", {offsetof(Fixture_Three, a), offsetof(Fixture_Three, b), offsetof(Fixture_Three, c)},
+     sizeof(Fixture_Three)},
+    {"a [int] b [float] c [int]", {offsetof(Fixture_Twelve, a), offsetof(Fixture_Twelve, b), offsetof(Fixture_Twelve, c)},
+     sizeof(Fixture_Twelve)},
+    {"a [long] b [double] c [char]",
+     {offsetof(Fixture_Twenty_Four, a), offsetof(Fixture_Twenty_Four, b), offsetof(Fixture_Twenty_Four, c)},
+     sizeof(Fixture_Twenty_Four)},
+    {"tag [uint8] small [uint16] name [char 5] count [uint32] nums [int 3] big [uint64] xs [double 2] tail [char]",
+     {offsetof(Fixture_Arrays, tag), offsetof(Fixture_Arrays, small), offsetof(Fixture_Arrays, name),
+      offsetof(Fixture_Arrays, count), offsetof(Fixture_Arrays, nums), offsetof(Fixture_Arrays, big),
+      offsetof(Fixture_Arrays, xs), offsetof(Fixture_Arrays, tail)},
+     sizeof(Fixture_Arrays)},
 };
 
 class FfiLayoutTest : public ::testing::Test {
