@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Failures of the outside world that must not pass for success or lose data.
+"""Failures of the outside world that must not pass for success, lose data or hang.
 
 Tables of cases, each run as a separate interpreter: writes on a full disk (a file-size limit
 set for the child, with SIGXFSZ ignored so the write fails instead of killing it), standard
-output that cannot be written (/dev/full, a pipe closed by its reader), and long lines piped
-to the console.
+output that cannot be written (/dev/full, a pipe closed by its reader), long lines piped to the
+console, and a server of the test's own on 127.0.0.1 that drips, cuts its answers short and
+answers 404 and 500, read directly and through the network cache.
 Usage: robust_io_test.py PATH-TO-tovra-view
 """
+import http.server
 import os
 import resource
 import shutil
@@ -14,6 +16,8 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 
 TOVRA = os.path.abspath(sys.argv[1])
 results = {"passed": 0, "failed": 0}
@@ -33,18 +37,18 @@ def Child_Env(extra=None):
         env.pop(name, None)
     env["T2_SKIP_VIEW"] = "1"
     env.update(extra or {})
-    return env
+    return {k: v for k, v in env.items() if v is not None}
 
 
 def Lines(data):
     return [l for l in data.decode("latin-1").splitlines() if not l.startswith("TOVRA 2 clone -- ")]
 
 
-def Run(code, cwd=None, preexec=None, stdout=subprocess.PIPE, stdin=None, args=None, timeout=60):
+def Run(code, cwd=None, preexec=None, stdout=subprocess.PIPE, stdin=None, args=None, timeout=60, env=None):
     """Runs code with --do (or the console when args is []); gives (status, output lines, stderr)."""
     command = [TOVRA] + (["-q", "--do", code] if args is None else args)
     done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, input=stdin, cwd=cwd,
-                          preexec_fn=preexec, timeout=timeout, env=Child_Env())
+                          preexec_fn=preexec, timeout=timeout, env=Child_Env(env))
     return done.returncode, Lines(done.stdout or b""), done.stderr.decode("latin-1")
 
 
@@ -168,12 +172,167 @@ def Console_Tests():
         Check("console: " + name, (status, got), (0, want))
 
 
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def reply(self, status, body, length=None):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path = self.path
+        if path == "/ok":
+            self.reply(200, b"good answer")
+        elif path == "/missing":
+            self.reply(404, b"no such page")
+        elif path == "/broken":
+            self.reply(500, b"server error page")
+        elif path == "/cut":
+            # promises 1000 bytes, sends 10 and hangs up
+            self.reply(200, b"0123456789", length=1000)
+            self.close_connection = True
+        elif path == "/drip":
+            # two bytes a second, for at most a minute: the client must give up long before
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            end = time.time() + 60
+            try:
+                while time.time() < end:
+                    self.wfile.write(b"ab")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif path == "/big":
+            chunk = b"x" * (1 << 20)
+            self.send_response(200)
+            self.send_header("Content-Length", str(64 * len(chunk)))
+            self.end_headers()
+            try:
+                for _ in range(64):
+                    self.wfile.write(chunk)
+            except OSError:
+                pass
+            self.close_connection = True
+        elif path.startswith("/long/"):
+            self.reply(200, str(len(path)).encode())
+        else:
+            self.reply(500, b"unexpected")
+
+    def log_message(self, *args):
+        pass
+
+
+def Serve():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def Free_Port():
+    import socket
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def Network_Tests(work):
+    """read gives none or the page as before; system/network/failure says why; nothing hangs."""
+    server = Serve()
+    base = "http://127.0.0.1:%d" % server.server_address[1]
+    long_path = "/long/" + "p" * 5000
+    cases = [
+        # name, code run after the deadline is set, expected output
+        ("a good answer", "probe read %s/ok probe system/network/failure" % base, ['"good answer"', "none"]),
+        ("404 keeps its page and says so", "probe read %s/missing probe system/network/failure" % base,
+         ['"no such page"', '[status "404"]']),
+        ("500 keeps its page and says so", "probe read %s/broken probe system/network/failure" % base,
+         ['"server error page"', '[status "500"]']),
+        ("a body cut short", "probe read %s/cut print first system/network/failure" % base, ["none", "cut-short"]),
+        ("a server that drips meets the deadline", "probe read %s/drip print first system/network/failure" % base,
+         ["none", "timeout"]),
+        ("a refused connection", "probe read http://127.0.0.1:%d/ print first system/network/failure" % Free_Port(),
+         ["none", "refused"]),
+        ("https to a plain server", "probe read https%s/ok print first system/network/failure" % base[4:],
+         ["none", "tls"]),
+        ("not a URL read can send", "probe read ftp://127.0.0.1/x print first system/network/failure",
+         ["none", "bad-url"]),
+        ("a URL of 5000 characters is sent whole",
+         'probe read to url! rejoin ["%s/long/" head insert/dup copy "" "p" 5000]' % base,
+         ['"%d"' % len(long_path)]),
+        ("a good read clears the failure",
+         "read %s/cut read %s/ok probe system/network/failure" % (base, base), ["none"]),
+    ]
+    for name, code, want in cases:
+        started = time.time()
+        status, lines, err = Run("system/network/timeout: 0:00:02 " + code)
+        Check("network: " + name, (status, lines), (0, want))
+        Check("network: " + name + " ends in time", time.time() - started < 20, True)
+    status, lines, err = Run("probe system/network/timeout")
+    Check("the default deadline", lines, ["0:03"])
+    # the deadline holds for the whole read, seconds given as a number too
+    started = time.time()
+    status, lines, err = Run("system/network/timeout: 1.5 probe read %s/drip" % base)
+    took = time.time() - started
+    Check("a deadline in seconds", (lines, 1.0 < took < 15), (["none"], True))
+    # the trace names the reason
+    done = subprocess.run([TOVRA, "-q", "--do", "read %s/cut" % base], capture_output=True, timeout=60,
+                          env=Child_Env({"T2_TRACE": "1"}))
+    Check("T2_TRACE names the reason", "cut-short" in done.stderr.decode("latin-1"), True)
+    # a body past the memory the interpreter may use stops the transfer
+    done = subprocess.run([TOVRA, "-q", "--do", "probe read %s/big print first system/network/failure" % base],
+                          capture_output=True, timeout=120, env=Child_Env({"TOVRA_MEMORY_SIZE": "40000000"}))
+    Check("a body larger than memory allows", (done.returncode, Lines(done.stdout)), (0, ["none", "too-large"]))
+    Cache_Tests(work, base)
+    server.shutdown()
+
+
+# the network cache is part of the desktop, which T2_SKIP_VIEW leaves out
+Desktop = {"T2_SKIP_VIEW": None, "DISPLAY": None, "WAYLAND_DISPLAY": None}
+
+
+def Cache_Tests(work, base):
+    """read-thru keeps only good answers, each under its scheme, host and port."""
+    root = os.path.join(work, "cache") + "/"
+    os.makedirs(root)
+    host = base[len("http://"):]
+    prelude = 'view-root: to-file "%s" ' % root
+    cases = [
+        ("a good answer is kept", "probe read-thru %s/ok" % base, ['"good answer"'],
+         ["public/http/%s/ok" % host]),
+        ("the https URL is not served the http copy", "probe read-thru https%s/ok" % base[4:], ["none"],
+         ["public/http/%s/ok" % host]),
+        ("a 404 is neither given nor kept", "probe read-thru %s/missing" % base, ["none"],
+         ["public/http/%s/ok" % host]),
+        ("a 500 is neither given nor kept", "probe read-thru %s/broken" % base, ["none"],
+         ["public/http/%s/ok" % host]),
+        ("a cut answer is not kept", "probe read-thru %s/cut" % base, ["none"], ["public/http/%s/ok" % host]),
+    ]
+    for name, code, want, files in cases:
+        status, lines, err = Run(prelude + code, env=Desktop)
+        kept = sorted(os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root) for f in fs)
+        Check("cache: " + name, (status, lines, kept), (0, want, files))
+    # the copy is read back from the cache, not from the network
+    with open(os.path.join(root, "public", "http", host, "ok"), "w") as f:
+        f.write("cached copy")
+    status, lines, err = Run(prelude + "probe read-thru %s/ok" % base, env=Desktop)
+    Check("cache: a kept copy is served", lines, ['"cached copy"'])
+
+
 def main():
     work = tempfile.mkdtemp(prefix="tovra-io-robust-")
     try:
         Full_Disk_Tests(work)
         Output_Tests()
         Console_Tests()
+        Network_Tests(work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (results["passed"], results["failed"]))
