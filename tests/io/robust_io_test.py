@@ -47,8 +47,11 @@ def Lines(data):
 def Run(code, cwd=None, preexec=None, stdout=subprocess.PIPE, stdin=None, args=None, timeout=60, env=None):
     """Runs code with --do (or the console when args is []); gives (status, output lines, stderr)."""
     command = [TOVRA] + (["-q", "--do", code] if args is None else args)
-    done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, input=stdin, cwd=cwd,
-                          preexec_fn=preexec, timeout=timeout, env=Child_Env(env))
+    try:
+        done = subprocess.run(command, stdout=stdout, stderr=subprocess.PIPE, input=stdin, cwd=cwd,
+                              preexec_fn=preexec, timeout=timeout, env=Child_Env(env))
+    except subprocess.TimeoutExpired:
+        return "timed out", [], ""
     return done.returncode, Lines(done.stdout or b""), done.stderr.decode("latin-1")
 
 
@@ -123,8 +126,9 @@ def Full_Disk_Tests(work):
             f.write("keep")
         status, lines, err = Run("print get in disarm try [%s] 'id" % code, cwd=folder)
         Check("NUL in a name: " + name, (status, lines), (0, ["cannot-open"]))
-        Check("NUL in a name: " + name + " leaves %x", (sorted(os.listdir(folder)), open(os.path.join(folder, "x")).read()),
-              (["x"], "keep"))
+        x = os.path.join(folder, "x")
+        Check("NUL in a name: " + name + " leaves %x",
+              (sorted(os.listdir(folder)), open(x).read() if os.path.exists(x) else None), (["x"], "keep"))
 
 
 def Output_Tests():
@@ -151,7 +155,13 @@ def Output_Tests():
                                  stderr=subprocess.DEVNULL, env=Child_Env(), restore_signals=restore)
         child.stdout.readline()
         child.stdout.close()
-        status = child.wait(timeout=60)
+        try:
+            status = child.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            # writes that fail unnoticed: the loop would print into the void for ever
+            child.kill()
+            status = child.wait()
+            status = "still running"
         Check(name, status in (1, -signal.SIGPIPE), True)
 
 
@@ -272,14 +282,14 @@ def Network_Tests(work):
     ]
     for name, code, want in cases:
         started = time.time()
-        status, lines, err = Run("system/network/timeout: 0:00:02 " + code)
+        status, lines, err = Run("system/network/timeout: 0:00:02 " + code, timeout=30)
         Check("network: " + name, (status, lines), (0, want))
         Check("network: " + name + " ends in time", time.time() - started < 20, True)
     status, lines, err = Run("probe system/network/timeout")
     Check("the default deadline", lines, ["0:03"])
     # the deadline holds for the whole read, seconds given as a number too
     started = time.time()
-    status, lines, err = Run("system/network/timeout: 1.5 probe read %s/drip" % base)
+    status, lines, err = Run("system/network/timeout: 1.5 probe read %s/drip" % base, timeout=30)
     took = time.time() - started
     Check("a deadline in seconds", (lines, 1.0 < took < 15), (["none"], True))
     # the trace names the reason
@@ -320,6 +330,7 @@ def Cache_Tests(work, base):
         kept = sorted(os.path.relpath(os.path.join(d, f), root) for d, _, fs in os.walk(root) for f in fs)
         Check("cache: " + name, (status, lines, kept), (0, want, files))
     # the copy is read back from the cache, not from the network
+    os.makedirs(os.path.join(root, "public", "http", host), exist_ok=True)
     with open(os.path.join(root, "public", "http", host, "ok"), "w") as f:
         f.write("cached copy")
     status, lines, err = Run(prelude + "probe read-thru %s/ok" % base, env=Desktop)
