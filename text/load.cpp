@@ -1,20 +1,20 @@
 // Script loading: files are read whole and scanned; a leading "TOVRA [...]" header is
-// removed and may be recorded in system/script. Also the natives load and save.
+// removed and may be recorded in system/script. Also the natives load and save, and the
+// writing of whole files that save and write share.
 #include "text/load.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 #include <string>
+#include <strings.h>
 
 #include "core/context.h"
 #include "core/series.h"
