@@ -279,10 +279,9 @@ static bool Needs_Constructed_Form(const uint8_t *text, size_t len) {
     return len > 0 && len <= 30 && !closes;
 }
 
-// A file name that would not read back as one token (a delimiter or a control character inside,
-// or more than a token keeps) is written quoted, %"a b", its characters escaped as in strings.
+// A file name that would not read back as one token (a delimiter or a control character inside)
+// is written quoted, %"a b", its characters escaped as in strings.
 static bool File_Needs_Quotes(const uint8_t *text, size_t len) {
-    if (len > 510) return true;
     for (size_t i = 0; i < len; i++)
         if (text[i] < 32 || text[i] == 127 || Is_Delimiter(text[i])) return true;
     return false;
