@@ -203,6 +203,8 @@ void *Mem_Map(size_t bytes) {
 
 bool Mem_Map_Commit(void *buffer, size_t bytes) {
     Map_Header *h = Mem_Map_Header(buffer);
+    // a buffer that grows a little at a time meets the same ceiling as one asked for whole
+    if (bytes > Physical_Bytes()) throw std::bad_alloc();
     if (bytes > h->reserved - Map_Header_Bytes) return false;
     size_t need = Map_Header_Bytes + bytes;
     if (need <= h->committed) return true;

@@ -33,7 +33,7 @@ void N_do(Value *out, Value *args, int) {
         Do_Block(out, &v);
         return;
     case TYPE_FILE:
-        Do_File(out, Text_At(v.series, Value_Index_Clamped(&v)));
+        Do_File(out, File_Name_Text(&v));
         return;
     case TYPE_FUNCTION:
     case TYPE_NATIVE:

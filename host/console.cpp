@@ -1,10 +1,12 @@
 // The console loop and the natives that write to it or end the process: print, prin,
 // probe, help, quit and halt. Output goes through standard output as C text, so a formed
-// string stops at its first NUL byte.
+// string stops at its first NUL byte. Output that cannot be written (a full disk, a closed
+// pipe) is an error: a script that goes on printing would otherwise end as a success.
 #include "host/console.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "eval/catch.h"
+#include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "host/natives.h"
@@ -37,6 +40,14 @@ static bool Print_Face_Result(const Value *v) {
     return true;
 }
 
+// Sends what is buffered to standard output; raises write-error when the system refused any of it.
+static void Flush_Output() {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return;
+    // the error stays marked on the stream: the run ends with status 1 even when a trap caught this
+    int error = errno;
+    Throw_Error("write-error", "standard output", strerror(error ? error : EIO));
+}
+
 void Console_Evaluate(const char *text, size_t len) {
     Value block, result;
     Scan_Source(&block, text, len);
@@ -49,6 +60,12 @@ void Console_Evaluate(const char *text, size_t len) {
     }
 }
 
+int Output_Failed() {
+    int error = errno;
+    fprintf(stderr, "** Script error: write-error standard output %s\n", strerror(error ? error : EIO));
+    return 1;
+}
+
 // Standard input that is not a terminal is read line by line, each line complete in itself;
 // so is a terminal whose output goes elsewhere (the editor would draw into that file).
 int Run_Console() {
@@ -56,13 +73,18 @@ int Run_Console() {
         int status = Run_Terminal_Console();
         if (status >= 0) return status;
     }
-    static char line[8192];
+    // a line is read whole however long it is: cut into pieces, text inside a string would run
+    // as code. The buffer holds bytes only; the scanner copies what it keeps.
+    static char *line = nullptr;
+    static size_t room = 0;
     for (;;) {
         fputs(">> ", stdout);
-        fflush(stdout);
-        if (!fgets(line, sizeof line, stdin)) return 0;
-        if (line[0] == '\n' || line[0] == 0) continue;
-        Console_Evaluate(line, strlen(line));
+        // a console whose answers cannot be written stops, as a script would
+        if (fflush(stdout) != 0 || ferror(stdout)) return Output_Failed();
+        ssize_t len = getline(&line, &room, stdin);
+        if (len < 0) return 0;
+        if (line[0] == '\n' || len == 0) continue;
+        Console_Evaluate(line, (size_t)len);
     }
 }
 
@@ -97,7 +119,7 @@ static void Write_Formed(const Value *v, bool line_feed) {
     }
     fputs(Form_To_Text(v), stdout);
     if (line_feed) fputc('\n', stdout);
-    fflush(stdout);
+    Flush_Output();
 }
 
 void N_print(Value *out, Value *args, int) {
@@ -113,19 +135,19 @@ void N_prin(Value *out, Value *args, int) {
 void N_probe(Value *out, Value *args, int) {
     fputs(Mold_To_Text(&args[0]), stdout);
     fputc('\n', stdout);
-    fflush(stdout);
+    Flush_Output();
     *out = args[0];
 }
 
-void N_quit(Value *, Value *, int) {
-    fflush(stdout);
+// Output that could not be written makes the ending a failure.
+[[noreturn]] static void End_Process() {
+    if (fflush(stdout) != 0 || ferror(stdout)) exit(Output_Failed());
     exit(0);
 }
 
-void N_halt(Value *, Value *, int) {
-    fflush(stdout);
-    exit(0);
-}
+void N_quit(Value *, Value *, int) { End_Process(); }
+
+void N_halt(Value *, Value *, int) { End_Process(); }
 
 static void Help_Native(const char *name, Function_Record *f) {
     Param_Tables *p = f->params;
@@ -155,5 +177,5 @@ void N_help(Value *out, Value *args, int) {
     } else {
         printf("%s\n", Mold_To_Text(a));
     }
-    fflush(stdout);
+    Flush_Output();
 }

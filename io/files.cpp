@@ -16,7 +16,7 @@
 
 const char *Path_Text(const Value *v) {
     if (!Is_Text_Type(v->type) || !v->series) return nullptr;
-    return Text_At(v->series, Value_Index_Clamped(v));
+    return File_Name_Text(v);
 }
 
 void Set_Text_Value(Value *out, int type, const char *text, size_t len) {

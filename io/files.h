@@ -6,8 +6,8 @@
 
 #include "core/value.h"
 
-// The characters of a text value (string!, file!, url! ...) from its index, NUL-terminated;
-// null for any other value.
+// The characters of a text value (string!, file!, url! ...) from its index, NUL-terminated, for
+// handing to the system: raises cannot-open when they hold a NUL byte. Null for any other value.
 const char *Path_Text(const Value *v);
 // A new value of a text type holding a copy of len bytes.
 void Set_Text_Value(Value *out, int type, const char *text, size_t len);

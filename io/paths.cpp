@@ -16,7 +16,7 @@ static bool Is_File_Or_String(const Value *v) { return v->type == TYPE_FILE || v
 
 // The text from the index, cut at an embedded NUL.
 static std::string Text_From_Index(const Value *v) {
-    const char *t = Path_Text(v);
+    const char *t = Text_At(v->series, Value_Index_Clamped(v));
     return std::string(t, strnlen(t, (size_t)Value_Remaining(v)));
 }
 

@@ -1,15 +1,19 @@
 // Script loading: files are read whole and scanned; a leading "TOVRA [...]" header is
-// removed and may be recorded in system/script. Also the natives load and save.
+// removed and may be recorded in system/script. Also the natives load and save, and the
+// writing of whole files that save and write share.
 #include "text/load.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <strings.h>
 
 #include "core/context.h"
@@ -40,7 +44,34 @@ bool Read_Whole_File(const char *path, Value *out) {
     return true;
 }
 
-bool Write_Whole_File(const char *path, const char *mode, const void *bytes, size_t len) {
+const char *File_Name_Text(const Value *v) {
+    const char *text = Text_At(v->series, Value_Index_Clamped(v));
+    size_t len = (size_t)Value_Remaining(v);
+    if (memchr(text, 0, len)) {
+        // the system would see the name cut at the NUL and act on another file
+        Series *shown = Make_Series(KIND_TEXT, (int64_t)len + 8);
+        Mold_Value(shown, v, true);
+        Throw_Error("cannot-open", Text_At(shown, 0), "the name holds a NUL byte");
+    }
+    return text;
+}
+
+// Writes the bytes into an open file, going on after interruptions and short writes.
+static bool Write_All(int fd, const void *bytes, size_t len) {
+    const char *p = static_cast<const char *>(bytes);
+    while (len > 0) {
+        ssize_t n = write(fd, p, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        len -= (size_t)n;
+    }
+    return true;
+}
+
+// Appends, devices and pipes, and files in folders where nothing new can be made, are written
+// where they are.
+static bool Write_In_Place(const char *path, const char *mode, const void *bytes, size_t len) {
     FILE *f = fopen(path, mode);
     if (!f) return false;
     // A full device or a lost disk shows up at the write or only at the close, when the
@@ -52,6 +83,58 @@ bool Write_Whole_File(const char *path, const char *mode, const void *bytes, siz
         error = errno;
     }
     if (!written) Throw_Error("write-error", path, strerror(error));
+    return true;
+}
+
+// A regular file is replaced whole: the bytes go into a new file beside it, which takes the old
+// one's place by a rename once every byte is written and the file closed. A full disk or a
+// file-size limit then leaves the old content as it was. A symbolic link is written through to
+// the file it names; the new file keeps the old one's permissions (and owner, where allowed).
+bool Write_Whole_File(const char *path, const char *mode, const void *bytes, size_t len) {
+    // past a file-size limit the system would end the process; an error the script can catch is
+    // better, and the write then fails with EFBIG
+    static bool limit_signal_ignored = (signal(SIGXFSZ, SIG_IGN), true);
+    (void)limit_signal_ignored;
+    if (strcmp(mode, "wb") != 0) return Write_In_Place(path, mode, bytes, len);
+    char resolved[PATH_MAX];
+    std::string target = path;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (!realpath(path, resolved)) return Write_In_Place(path, mode, bytes, len);
+        target = resolved;
+    }
+    bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return Write_In_Place(path, mode, bytes, len);
+    // a file the process may not write is not replaced behind its back
+    if (exists && access(target.c_str(), W_OK) != 0) return false;
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name.substr(0, 200) + ".tovra-XXXXXX";
+    int fd = mkstemp(&temp[0]);
+    if (fd < 0) return Write_In_Place(path, mode, bytes, len);
+    if (exists) {
+        if (st.st_uid != geteuid() || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+        fchmod(fd, st.st_mode & 07777);
+    } else {
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
+    bool written = Write_All(fd, bytes, len);
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temp.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temp.c_str());
+        Throw_Error("write-error", path, strerror(error));
+    }
     return true;
 }
 
@@ -137,7 +220,7 @@ static const char *Text_Of(const Value *v) { return Text_At(v->series, Value_Ind
 void N_load(Value *out, Value *args, int) {
     Value *v = &args[0];
     if ((v->type == TYPE_STRING || v->type == TYPE_FILE) && Refinement_Set(args, "library")) {
-        Load_Library(out, Text_Of(v));
+        Load_Library(out, File_Name_Text(v));
         return;
     }
     Value block;
@@ -156,7 +239,7 @@ void N_load(Value *out, Value *args, int) {
         return;
     }
     if (v->type == TYPE_FILE) {
-        const char *path = Text_Of(v);
+        const char *path = File_Name_Text(v);
         struct stat st;
         if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
             size_t n = strlen(path);
@@ -186,7 +269,7 @@ static bool Ends_With_Png(const char *path) {
 void N_save(Value *out, Value *args, int) {
     *out = args[0];
     if (!Has_Series(args[0].type)) return;
-    const char *path = Text_Of(&args[0]);
+    const char *path = File_Name_Text(&args[0]);
     Value *v = &args[1];
     if (v->type == TYPE_IMAGE && v->image && (Ends_With_Png(path) || Refinement_Set(args, "png"))) {
         if (!Write_Png(path, v)) Throw_Error("write-error", path, "the image cannot be encoded as PNG");

@@ -10,9 +10,13 @@ void Do_String(Value *out, const char *text);
 void Do_File(Value *out, const char *path);
 // Reads a whole file into a new binary series; false when it cannot be opened.
 bool Read_Whole_File(const char *path, Value *out_binary);
-// Writes bytes to a file opened with the given fopen mode ("wb" or "ab"); false when it
-// cannot be opened. A write or close that fails raises "write-error" with the path.
+// Writes bytes to a file: "wb" replaces it (a regular file through a new file renamed over it,
+// so a failed write leaves the old content), "ab" appends. False when it cannot be opened or
+// made; a write, close or rename that fails raises "write-error" with the path.
 bool Write_Whole_File(const char *path, const char *mode, const void *bytes, size_t len);
+// The text of a file name from its index; raises cannot-open when it holds a NUL byte, which
+// the system would take for the end of the name.
+const char *File_Name_Text(const Value *v);
 
 // Image files (view/codec.cpp), and hooks filled in by the directory and foreign rooms.
 bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);

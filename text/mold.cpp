@@ -279,6 +279,14 @@ static bool Needs_Constructed_Form(const uint8_t *text, size_t len) {
     return len > 0 && len <= 30 && !closes;
 }
 
+// A file name that would not read back as one token (a delimiter or a control character inside)
+// is written quoted, %"a b", its characters escaped as in strings.
+static bool File_Needs_Quotes(const uint8_t *text, size_t len) {
+    for (size_t i = 0; i < len; i++)
+        if (text[i] < 32 || text[i] == 127 || Is_Delimiter(text[i])) return true;
+    return false;
+}
+
 static void Mold_Text_Series(Series *out, const Value *v, bool mold) {
     const uint8_t *text = v->series ? Bytes_At(v->series, Value_Index_Clamped(v)) : nullptr;
     size_t len = v->series ? (size_t)Value_Remaining(v) : 0;
@@ -298,6 +306,12 @@ static void Mold_Text_Series(Series *out, const Value *v, bool mold) {
             Put_Text(out, "#[");
             Put_Text(out, (const char *)text, len);
             Put_Byte(out, ']');
+            return;
+        }
+        if (mold && v->type == TYPE_FILE && File_Needs_Quotes(text, len)) {
+            Put_Text(out, "%\"");
+            Mold_Escaped(out, text, len, true);
+            Put_Byte(out, '"');
             return;
         }
         if (mold && v->type == TYPE_FILE) Put_Byte(out, '%');

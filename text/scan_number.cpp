@@ -263,8 +263,14 @@ static void Scan_Pair(Scanner *s, Value *out, int64_t x, const char *q) {
     double sign = 1;
     if (Peek(s, q) == '+' || Peek(s, q) == '-') sign = *q++ == '-' ? -1 : 1;
     const char *e = Decimal_Span(s, q);
-    double y = e > q ? Text_To_Decimal(q, e) : 0.0;
-    Set_Pair(out, x, Round_To_Int64(sign * y));
+    uint64_t mag;
+    if (e > q && Read_Magnitude(s, q, &mag) == e) {
+        // whole digits are read exactly: a double would round 9007199254740993 to ...992
+        Set_Pair(out, x, Signed_Saturated(sign < 0, mag));
+    } else {
+        double y = e > q ? Text_To_Decimal(q, e) : 0.0;
+        Set_Pair(out, x, Round_To_Int64(sign * y));
+    }
     s->p = e;
 }
 

@@ -241,7 +241,15 @@ void Scan_Issue(Scanner *s, Value *out) {
     Set_Tuple(out, (uint8_t)b[0], (uint8_t)b[1], (uint8_t)b[2], 255);
 }
 
+// %"name" is a quoted file name: it may hold blanks and delimiters, and carets escape in it
+// as in strings, so every name can be written and read back.
 void Scan_File(Scanner *s, Value *out) {
+    if (Peek(s, s->p + 1) == '"') {
+        s->p++;
+        Scan_Quoted(s, out);
+        out->type = TYPE_FILE;
+        return;
+    }
     const char *t = s->p + 1;
     const char *e = Token_End(s, t);
     if (e - t > 510) e = t + 510;

@@ -1,4 +1,5 @@
-// now: the clock in whole seconds as a local date with its zone offset, or one field of it.
+// now: the clock in whole seconds as a local date with its zone offset, or one field of it;
+// with /precise the date and the time of day carry the fraction of the second too.
 // The offset is the difference between the local and the universal calendar readings of
 // the same instant, so it follows daylight saving as the C library reports it.
 #include <ctime>
@@ -36,7 +37,10 @@ static Clock_Fields Break_Clock(time_t t, bool utc) {
 }
 
 void N_now(Value *out, Value *args, int count) {
-    time_t t = time(nullptr);
+    struct timespec clock;
+    clock_gettime(CLOCK_REALTIME, &clock);
+    time_t t = clock.tv_sec;
+    int32_t nanos = Ref_Set(args, count, NOW_PRECISE) ? (int32_t)clock.tv_nsec : 0;
     bool utc = Ref_Set(args, count, NOW_UTC);
     Clock_Fields local = Break_Clock(t, utc);
     int32_t zone = 0;
@@ -51,7 +55,7 @@ void N_now(Value *out, Value *args, int count) {
     if (Ref_Set(args, count, NOW_WEEKDAY)) return Set_Integer(out, local.weekday == 0 ? 7 : local.weekday);
     if (Ref_Set(args, count, NOW_YEARDAY)) return Set_Integer(out, local.yearday + 1);
     if (Ref_Set(args, count, NOW_ZONE)) return Set_Time(out, (int64_t)zone * 60, 0);
-    if (Ref_Set(args, count, NOW_TIME)) return Set_Time(out, local.seconds, 0);
+    if (Ref_Set(args, count, NOW_TIME)) return Set_Time(out, local.seconds, nanos);
     if (Ref_Set(args, count, NOW_DATE)) return Set_Date(out, Date_Parts{local.day_number, 0, 0, 0}, false);
-    Set_Date(out, Date_Parts{local.day_number, local.seconds, 0, zone}, true);
+    Set_Date(out, Date_Parts{local.day_number, local.seconds, nanos, zone}, true);
 }

@@ -157,8 +157,8 @@ def Tls_Tests(work):
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     url = "https://127.0.0.1:%d/hello" % server.server_address[1]
-    status, lines, _ = Run("probe read %s" % url)
-    Check("https to an untrusted certificate gives none", lines, ["none"])
+    status, lines, _ = Run("probe read %s print first system/network/failure" % url)
+    Check("https to an untrusted certificate gives none, and says why", lines, ["none", "certificate"])
     # the same server answers a client that trusts its certificate: the refusal was the check
     trusting = ssl.create_default_context(cafile=cert)
     connection = http.client.HTTPSConnection("127.0.0.1", server.server_address[1], context=trusting, timeout=20)

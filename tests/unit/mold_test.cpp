@@ -262,9 +262,9 @@ TEST_F(MoldTest, StringsChooseQuotesOrBraces) {
 
 TEST_F(MoldTest, FilesUrlsIssuesTags) {
     Check_Cases({
-        {Str("dir/a b.txt", TYPE_FILE), "%dir/a b.txt", "dir/a b.txt"},
+        {Str("dir/a b.txt", TYPE_FILE), "%\"dir/a b.txt\"", "dir/a b.txt"},  // quoted: reads back whole
         // the scanner keeps a caret of a file as it is, so mold writes it as it is
-        {Str("x^\ny", TYPE_FILE), "%x^^/y", "x^\ny"},
+        {Str("x^\ny", TYPE_FILE), "%\"x^^^/y\"", "x^\ny"},
         {Str("http://a.b/c?d=\"e\"", TYPE_URL), "http://a.b/c?d=\"e\"", nullptr},
         {Str("me@host.org", TYPE_EMAIL), "me@host.org", nullptr},
         // a tab ends an issue token, so the issue molds in the #[...] form, which reads it back

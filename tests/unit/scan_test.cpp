@@ -244,10 +244,12 @@ TEST_F(Scan_Test, LongIssuesAndFilesAreCut) {
     ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_FILE, TYPE_WORD}));
     EXPECT_EQ(Text_Of(*Cell_At(s, 0)).size(), 510u);
 
-    s = Scan_All("%\"a b\" %dir/x.txt");
-    ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_FILE, TYPE_STRING, TYPE_FILE}));
-    EXPECT_EQ(Text_Of(*Cell_At(s, 0)), "");
-    EXPECT_EQ(Text_Of(*Cell_At(s, 2)), "dir/x.txt");
+    // a quoted name holds blanks and escapes, and is not cut
+    s = Scan_All("%\"a b^@c\" %dir/x.txt %\"" + std::string(600, 'q') + "\"");
+    ASSERT_EQ(Types_Of(s), (std::vector<int>{TYPE_FILE, TYPE_FILE, TYPE_FILE}));
+    EXPECT_EQ(Text_Of(*Cell_At(s, 0)), std::string("a b\0c", 5));
+    EXPECT_EQ(Text_Of(*Cell_At(s, 1)), "dir/x.txt");
+    EXPECT_EQ(Text_Of(*Cell_At(s, 2)).size(), 600u);
 }
 
 // --- strings, escapes, characters, binaries --------------------------------------
