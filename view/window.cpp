@@ -15,6 +15,7 @@
 #include "text/mold.h"
 #include "view/display.h"
 #include "view/events.h"
+#include "view/pump.h"
 #include "view/face.h"
 #include "view/glyphs.h"
 
@@ -81,7 +82,7 @@ static int Screen_Pane_Position(const Value *face) {
     return -1;
 }
 
-static Value *Focal_Face() {
+Value *Focal_Face() {
     Value *screen = Screen_Face();
     Value *field = screen ? Face_Field_Of(screen, "focal-face", TYPE_OBJECT) : nullptr;
     if (field) return field;
@@ -95,6 +96,9 @@ void Set_Focal_Face(const Value *face) {
     if (!screen) return;
     Set_Or_Add(screen->context, "focal-face", face);
     if (Root_Context) Set_Or_Add(Root_Context, "focal-face", face);
+    Value *sys = Root_Context ? Find_Word(Root_Context, "system") : nullptr;
+    Value *view = sys ? Face_Field_Of(sys, "view", TYPE_OBJECT) : nullptr;
+    if (view && Face_Field(view, "focal-face")) Set_Or_Add(view->context, "focal-face", face);
 }
 
 static void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y) {
@@ -135,6 +139,11 @@ void Destroy_Window(Window_Entry *entry) {
 static void On_Window_Destroyed(GtkWidget *, gpointer data) {
     Window_Entry *entry = (Window_Entry *)data;
     Set_Window_Timer(entry, 0);
+    if (entry->radio_group) {
+        gtk_widget_destroy(entry->radio_group);
+        g_object_unref(entry->radio_group);
+        entry->radio_group = nullptr;
+    }
     entry->window = nullptr;
     entry->layout = nullptr;
     if (!Any_Window_Live()) View_Active = false;
@@ -163,21 +172,29 @@ void Invalidate_Control(Control_Entry *c) {
     if (c->widget) gtk_widget_queue_draw(c->widget);
 }
 
-static bool Style_Is(const char *style, const char *const *names) {
-    for (; *names; names++)
-        if (strcasecmp(style, *names) == 0) return true;
-    return false;
+// The kinds a face may name. The layout dialect gives each face a kind facet; a face made by
+// hand may name one by its style instead (style: 'button); any other face is a canvas.
+static const struct {
+    const char *name;
+    int kind;
+} Kind_Names[] = {
+    {"canvas", KIND_CANVAS}, {"button", KIND_BUTTON}, {"field", KIND_FIELD}, {"password", KIND_FIELD},
+    {"area", KIND_AREA},     {"check", KIND_CHECK},   {"radio", KIND_RADIO}, {"slider", KIND_SLIDER},
+    {"progress", KIND_PROGRESS},
+};
+
+static const char *Kind_Name_Of(const Value *face) {
+    const Value *kind = Face_Field_Of(face, "kind", TYPE_WORD);
+    if (!kind) kind = Face_Field_Of(face, "style", TYPE_WORD);
+    return kind ? Word_Name(kind) : "";
 }
 
 static int Control_Kind_Of(const Value *face) {
-    const Value *style_word = Face_Field(face, "style");
-    const char *style = style_word && style_word->type == TYPE_WORD ? Word_Name(style_word) : "";
-    static const char *const buttons[] = {"button", "btn", "btn-enter", "btn-cancel", "btn-help", nullptr};
-    static const char *const checks[] = {"check", "check-line", "check-mark", "toggle", "tog", nullptr};
-    static const char *const radios[] = {"radio", "radio-line", "rotary", nullptr};
-    static const char *const sliders[] = {"slider", "scroller", nullptr};
-    bool field = strcasecmp(style, "field") == 0, area = strcasecmp(style, "area") == 0;
-    if (field || area) {
+    const char *name = Kind_Name_Of(face);
+    int kind = KIND_CANVAS;
+    for (const auto &row : Kind_Names)
+        if (strcasecmp(name, row.name) == 0) kind = row.kind;
+    if (kind == KIND_FIELD || kind == KIND_AREA) {
         // an edit face with an effect, or a feel of its own, is drawn by us like any canvas
         const Value *effect = Face_Field(face, "effect");
         if (effect && effect->type != TYPE_NONE && effect->type != TYPE_UNSET) return KIND_CANVAS;
@@ -185,14 +202,8 @@ static int Control_Kind_Of(const Value *face) {
         Value *ctx_text = Root_Context ? Find_Word(Root_Context, "ctx-text") : nullptr;
         Value *edit = ctx_text ? Face_Field_Of(ctx_text, "edit", TYPE_OBJECT) : nullptr;
         if (feel && edit && feel->context != edit->context) return KIND_CANVAS;
-        return field ? KIND_FIELD : KIND_AREA;
     }
-    if (Style_Is(style, buttons)) return KIND_BUTTON;
-    if (Style_Is(style, checks)) return KIND_CHECK;
-    if (Style_Is(style, radios)) return KIND_RADIO;
-    if (Style_Is(style, sliders)) return KIND_SLIDER;
-    if (strcasecmp(style, "progress") == 0) return KIND_PROGRESS;
-    return KIND_CANVAS;
+    return kind;
 }
 
 // Writes parent-face into the faces below a window: the window's own children at depth 0,
@@ -210,8 +221,15 @@ static void Set_Parent_Faces(const Value *face, const Value *parent, int depth) 
 }
 
 // The control's font from the face's font object; labels and entries also take its underline.
+// A control whose font is unchanged is left alone.
 static void Apply_Font(Control_Entry *c) {
-    c->font = Face_Font_Description(&c->face);
+    PangoFontDescription *font = Face_Font_Description(&c->face);
+    if (c->font && pango_font_description_equal(c->font, font)) {
+        pango_font_description_free(font);
+        return;
+    }
+    if (c->font) pango_font_description_free(c->font);
+    c->font = font;
     GtkWidget *target = c->inner;
     if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) target = gtk_bin_get_child(GTK_BIN(c->inner));
     if (!target) return;
@@ -225,23 +243,68 @@ static void Apply_Font(Control_Entry *c) {
     pango_attr_list_unref(attrs);
 }
 
-static void Set_Area_Text(GtkWidget *view, const char *utf8) {
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8, -1);
+// The text a field or area holds now (g_free it).
+static char *Control_Text(Control_Entry *c) {
+    if (c->kind == KIND_FIELD) return g_strdup(gtk_entry_get_text(GTK_ENTRY(c->inner)));
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    return gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
 }
 
+void Store_Control_Text(Control_Entry *c) {
+    if (!c->widget || (c->kind != KIND_FIELD && c->kind != KIND_AREA)) return;
+    char *text = Control_Text(c);
+    Value v;
+    Set_String_Len(&v, text, strlen(text));
+    g_free(text);
+    Set_Or_Add(c->face.context, "text", &v);
+}
+
+// A field or area takes the face's text when it differs from what it holds: what the user typed
+// is already in the face, so only a text the script gave is written, and the caret stays put
+// otherwise. Check boxes and radios take their caption.
 static void Set_Control_Text(Control_Entry *c) {
     char *text = Face_Text_Utf8(&c->face);
+    c->quiet = true;
     switch (c->kind) {
-    case KIND_FIELD: gtk_entry_set_text(GTK_ENTRY(c->inner), text); break;
-    case KIND_AREA: Set_Area_Text(c->inner, text); break;
+    case KIND_FIELD:
+    case KIND_AREA: {
+        char *now = Control_Text(c);
+        if (strcmp(now, text) != 0) {
+            if (c->kind == KIND_FIELD) gtk_entry_set_text(GTK_ENTRY(c->inner), text);
+            else gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner)), text, -1);
+        }
+        g_free(now);
+        break;
+    }
     case KIND_CHECK:
-    case KIND_RADIO: gtk_button_set_label(GTK_BUTTON(c->inner), text); break;
+    case KIND_RADIO: {
+        const char *now = gtk_button_get_label(GTK_BUTTON(c->inner));
+        if (!now || strcmp(now, text) != 0) gtk_button_set_label(GTK_BUTTON(c->inner), text);
+        break;
+    }
     default: break;
     }
+    c->quiet = false;
     g_free(text);
 }
 
-static GtkWidget *Make_Control_Widget(Control_Entry *c, GtkWidget **radio_group) {
+// A check box or radio is on when the face's data is true, or else its state.
+static void Set_Toggle_State(Control_Entry *c) {
+    if (c->kind != KIND_CHECK && c->kind != KIND_RADIO) return;
+    const Value *data = Face_Field(&c->face, "data");
+    const Value *state = Face_Field(&c->face, "state");
+    bool on = (data && Value_Is_True(data)) || (state && Value_Is_True(state));
+    GtkToggleButton *toggle = GTK_TOGGLE_BUTTON(c->inner);
+    if (gtk_toggle_button_get_active(toggle) == on) return;
+    c->quiet = true;
+    if (on || c->kind == KIND_CHECK) gtk_toggle_button_set_active(toggle, on);
+    else if (c->owner->radio_group) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->owner->radio_group), TRUE);
+    c->quiet = false;
+}
+
+static GtkWidget *Make_Control_Widget(Control_Entry *c) {
     char *caption = Face_Text_Utf8(&c->face);
     GtkWidget *w = nullptr;
     switch (c->kind) {
@@ -252,11 +315,13 @@ static GtkWidget *Make_Control_Widget(Control_Entry *c, GtkWidget **radio_group)
         w = c->inner = gtk_entry_new();
         gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
         gtk_entry_set_text(GTK_ENTRY(w), caption);
+        // a password field shows a mask for each typed character
+        if (strcasecmp(Kind_Name_Of(&c->face), "password") == 0) gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
         break;
     case KIND_AREA:
         c->inner = gtk_text_view_new();
         gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c->inner), GTK_WRAP_WORD_CHAR);
-        Set_Area_Text(c->inner, caption);
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner)), caption, -1);
         w = gtk_scrolled_window_new(nullptr, nullptr);
         gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
         gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
@@ -265,11 +330,13 @@ static GtkWidget *Make_Control_Widget(Control_Entry *c, GtkWidget **radio_group)
     case KIND_CHECK:
         w = c->inner = gtk_check_button_new_with_label(caption);
         break;
-    case KIND_RADIO:
+    case KIND_RADIO: {
         // the window's radios share one group; a hidden member stands for "none chosen"
-        if (!*radio_group) *radio_group = gtk_radio_button_new(nullptr);
-        w = c->inner = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(*radio_group), caption);
+        Window_Entry *entry = c->owner;
+        if (!entry->radio_group) entry->radio_group = GTK_WIDGET(g_object_ref_sink(gtk_radio_button_new(nullptr)));
+        w = c->inner = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(entry->radio_group), caption);
         break;
+    }
     default:
         w = c->inner = gtk_drawing_area_new();
         break;
@@ -287,97 +354,154 @@ static void Control_Geometry(const Value *face, int *x, int *y, int *w, int *h) 
     if (*h < 2) *h = 2;
 }
 
-// Destroys the controls and makes them again from the window face's pane.
+// The client size controls are cut to when built: the face's size, or the window's own once
+// it has one.
+static void Client_Size(Window_Entry *entry, int *w, int *h) {
+    Pair_Or(&entry->face, "size", 400, 300, w, h);
+    if (entry->width >= 11) *w = entry->width;
+    if (entry->height >= 11) *h = entry->height;
+}
+
+static void Place_Control(Control_Entry *c, int client_w, int client_h, bool put) {
+    int x, y, w, h;
+    Control_Geometry(&c->face, &x, &y, &w, &h);
+    if (w > client_w) w = client_w;
+    if (h > client_h) h = client_h;
+    gtk_widget_set_size_request(c->widget, w, h);
+    GtkLayout *layout = GTK_LAYOUT(c->owner->layout);
+    if (put) gtk_layout_put(layout, c->widget, x, y);
+    else gtk_layout_move(layout, c->widget, x, y);
+}
+
+// Makes the control of a face and puts it into the window.
+static Control_Entry *Make_Control(Window_Entry *entry, const Value *face, int kind, int client_w, int client_h) {
+    Control_Entry *c = Mem_New<Control_Entry>();
+    c->kind = kind;
+    c->face = *face;
+    c->owner = entry;
+    Face_Field(face, "flags");
+    GtkWidget *widget = Make_Control_Widget(c);
+    Apply_Font(c);
+    Set_Toggle_State(c);
+    c->widget = widget;
+    c->live_next = Live_Controls;
+    if (Live_Controls) Live_Controls->live_prev = c;
+    Live_Controls = c;
+    g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
+    if (Is_Canvas_Kind(c->kind)) Connect_Canvas_Events(c);
+    else Connect_Control_Events(c);
+    Place_Control(c, client_w, client_h, true);
+    gtk_widget_show_all(widget);
+    // every pointer movement over a canvas is an event of its own, as the feels expect
+    if (Is_Canvas_Kind(c->kind))
+        if (GdkWindow *canvas_window = gtk_widget_get_window(widget))
+            gdk_window_set_event_compression(canvas_window, FALSE);
+    return c;
+}
+
+// Brings a control up to date with its face: place, size, font, text and state.
+static void Refresh_Control(Control_Entry *c, int client_w, int client_h) {
+    Place_Control(c, client_w, client_h, false);
+    if (!Is_Canvas_Kind(c->kind)) Apply_Font(c);
+    if (c->kind >= KIND_FIELD && c->kind <= KIND_RADIO) Set_Control_Text(c);
+    Set_Toggle_State(c);
+    gtk_widget_queue_draw(c->widget);
+}
+
+// Takes a control out of the window's container and puts it back on top of the others; it keeps
+// its text, and the keyboard focus when it had it.
+static void Restack_Control(Control_Entry *c, int client_w, int client_h) {
+    GtkWidget *widget = c->widget;
+    bool focused = c->inner && gtk_widget_has_focus(c->inner);
+    g_object_ref(widget);
+    gtk_container_remove(GTK_CONTAINER(c->owner->layout), widget);
+    Place_Control(c, client_w, client_h, true);
+    g_object_unref(widget);
+    if (!focused) return;
+    if (GTK_IS_ENTRY(c->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(c->inner));
+    else gtk_widget_grab_focus(c->inner);
+}
+
+static void Destroy_Controls(Control_Entry *list) {
+    for (Control_Entry *c = list; c; c = c->next)
+        if (c->widget) gtk_widget_destroy(c->widget);
+}
+
+// Takes the control of the face out of the list, when it has a live widget of that kind; the
+// old list is mostly in pane order, so its head is tried first.
+static Control_Entry *Take_Control(Control_Entry **list, const Value *face, int kind) {
+    for (Control_Entry **at = list; *at; at = &(*at)->next) {
+        Control_Entry *c = *at;
+        if (!Same_Face(&c->face, face)) continue;
+        if (!c->widget || c->kind != kind) return nullptr;
+        *at = c->next;
+        c->next = nullptr;
+        return c;
+    }
+    return nullptr;
+}
+
+// Brings the window's controls in line with its face's pane. A face that already has its control
+// keeps it, with what was typed into it, its caret and its focus: only its place, size and the
+// values the script changed are written. Faces new to the pane get a control; controls whose face
+// has left are destroyed. Controls stack in pane order.
 void Build_Controls(Window_Entry *entry) {
     if (entry->window) {
         char *title = Face_Text_Utf8(&entry->face);
         char buffer[512];
         snprintf(buffer, sizeof buffer, *title ? "TOVRA - %s" : "TOVRA", title);
         buffer[Utf8_Prefix(buffer, strlen(buffer))] = 0;
-        gtk_window_set_title(GTK_WINDOW(entry->window), buffer);
+        if (strcmp(buffer, gtk_window_get_title(GTK_WINDOW(entry->window)) ?: "") != 0)
+            gtk_window_set_title(GTK_WINDOW(entry->window), buffer);
         g_free(title);
     }
-    for (Control_Entry *c = entry->controls; c; c = c->next)
-        if (c->widget) gtk_widget_destroy(c->widget);
-    if (entry->radio_group) {
-        gtk_widget_destroy(entry->radio_group);
-        g_object_unref(entry->radio_group);
-        entry->radio_group = nullptr;
-    }
+    Control_Entry *old = entry->controls;
     entry->controls = nullptr;
-    if (!entry->window) return;
-    int client_w, client_h;
-    Pair_Or(&entry->face, "size", 400, 300, &client_w, &client_h);
-    if (entry->width >= 11) client_w = entry->width;
-    if (entry->height >= 11) client_h = entry->height;
-    const Value *pane_field = Face_Field_Of(&entry->face, "pane", TYPE_BLOCK);
+    const Value *pane_field = entry->window ? Face_Field_Of(&entry->face, "pane", TYPE_BLOCK) : nullptr;
     if (!pane_field) {
-        gtk_widget_queue_draw(entry->window);
+        Destroy_Controls(old);
+        if (entry->window) gtk_widget_queue_draw(entry->window);
         return;
     }
+    int client_w, client_h;
+    Client_Size(entry, &client_w, &client_h);
     Value pane = *pane_field, window_face = entry->face;
     Control_Entry **tail = &entry->controls;
-    GtkWidget *radio_group = nullptr;
+    // once a control is made, or one is met out of its old order, the controls after it are
+    // stacked again so that the pane's order holds on screen
+    bool restack = false;
+    int last_order = -1, order = 0;
     for (int32_t i = Value_Index_Clamped(&pane); i < pane.series->length; i++) {
         Value child = *Cell_At(pane.series, i);
         if (child.type != TYPE_OBJECT) continue;
         Set_Parent_Faces(&child, &window_face, 0);
-        Control_Entry *c = Mem_New<Control_Entry>();
-        c->kind = Control_Kind_Of(&child);
-        c->face = child;
-        c->owner = entry;
-        Face_Field(&child, "flags");
+        int kind = Control_Kind_Of(&child);
+        Control_Entry *c = Take_Control(&old, &child, kind);
+        if (c) {
+            c->face = child;
+            if (c->order < last_order) restack = true;
+            last_order = c->order;
+            if (restack) Restack_Control(c, client_w, client_h);
+            Refresh_Control(c, client_w, client_h);
+        } else {
+            c = Make_Control(entry, &child, kind, client_w, client_h);
+            restack = true;
+        }
+        c->order = order++;
         *tail = c;
         tail = &c->next;
-        int x, y, w, h;
-        Control_Geometry(&child, &x, &y, &w, &h);
-        if (w > client_w) w = client_w;
-        if (h > client_h) h = client_h;
-        GtkWidget *widget = Make_Control_Widget(c, &radio_group);
-        Apply_Font(c);
-        if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
-            const Value *data = Face_Field(&child, "data");
-            const Value *state = Face_Field(&child, "state");
-            bool on = (data && Value_Is_True(data)) || (state && Value_Is_True(state));
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->inner), on);
-        }
-        c->widget = widget;
-        c->live_next = Live_Controls;
-        if (Live_Controls) Live_Controls->live_prev = c;
-        Live_Controls = c;
-        g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
-        if (Is_Canvas_Kind(c->kind)) Connect_Canvas_Events(c);
-        else Connect_Control_Events(c);
-        gtk_widget_set_size_request(widget, w, h);
-        gtk_layout_put(GTK_LAYOUT(entry->layout), widget, x, y);
-        gtk_widget_show_all(widget);
-        // every pointer movement over a canvas is an event of its own, as the feels expect
-        if (!Is_Canvas_Kind(c->kind)) continue;
-        if (GdkWindow *canvas_window = gtk_widget_get_window(widget))
-            gdk_window_set_event_compression(canvas_window, FALSE);
     }
-    if (radio_group) entry->radio_group = GTK_WIDGET(g_object_ref_sink(radio_group));
+    Destroy_Controls(old);
     gtk_widget_queue_draw(entry->window);
 }
 
 void Sync_Controls(Window_Entry *entry) {
     for (Control_Entry *c = entry->controls; c; c = c->next) {
         if (!c->widget) continue;
-        Value v;
         if (c->kind == KIND_FIELD || c->kind == KIND_AREA) {
-            char *text;
-            if (c->kind == KIND_FIELD) {
-                text = g_strdup(gtk_entry_get_text(GTK_ENTRY(c->inner)));
-            } else {
-                GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
-                GtkTextIter start, end;
-                gtk_text_buffer_get_bounds(buffer, &start, &end);
-                text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-            }
-            Set_String_Len(&v, text, Utf8_Prefix(text, 4095));
-            g_free(text);
-            Set_Or_Add(c->face.context, "text", &v);
+            Store_Control_Text(c);
         } else if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
+            Value v;
             Set_Logic(&v, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->inner)));
             Set_Or_Add(c->face.context, "data", &v);
         }
@@ -453,6 +577,13 @@ Window_Entry *Show_One_Window(const Value *face) {
         entry->width = width;
         entry->height = height;
     }
+    if (const Value *pane = Face_Field_Of(face, "pane", TYPE_BLOCK)) {
+        Value block = *pane;
+        for (int32_t i = Value_Index_Clamped(&block); i < block.series->length; i++) {
+            Value child = *Cell_At(block.series, i);
+            if (child.type == TYPE_OBJECT) Call_Redraw(&child);
+        }
+    }
     Build_Controls(entry);
     int ms = Tree_Rate(face, 0);
     View_Trace("[rate] ms=%d\n", ms);
@@ -477,17 +608,21 @@ static void Show_Child_Face(const Value *face) {
                found ? (void *)found->owner : nullptr, found ? (void *)found->widget : nullptr,
                found ? found->kind : -1, focal_style ? Word_Name(focal_style) : "?", is_focal);
     if (!found) return;
-    if (!found->widget) {
+    Call_Redraw(face);
+    if (!found->widget || Control_Kind_Of(face) != found->kind) {
         Build_Controls(found->owner);
         return;
     }
-    if (found->kind >= KIND_BUTTON && found->kind <= KIND_RADIO) Set_Control_Text(found);
-    gtk_widget_queue_draw(found->widget);
+    int client_w, client_h;
+    Client_Size(found->owner, &client_w, &client_h);
+    Refresh_Control(found, client_w, client_h);
     if (is_focal && (found->kind == KIND_FIELD || found->kind == KIND_AREA)) {
         GtkWidget *top = gtk_widget_get_toplevel(found->widget);
         if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
-        // the caret stays where it was, as it does when a window comes back to the front
-        if (GTK_IS_ENTRY(found->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(found->inner));
+        // a field Tab moves to has its text selected, as in any GTK window; otherwise the caret
+        // stays where it was, as it does when a window comes back to the front
+        if (Tab_Pressed && !gtk_widget_has_focus(found->inner)) gtk_widget_grab_focus(found->inner);
+        else if (GTK_IS_ENTRY(found->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(found->inner));
         else gtk_widget_grab_focus(found->inner);
         GtkWidget *focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
         GtkWidget *active = GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) ? top : nullptr;

@@ -27,6 +27,8 @@ struct Control_Entry {
     PangoFontDescription *font;
     Window_Entry *owner;
     bool pressed;               // push button: drawn pressed while the pointer holds it down
+    bool quiet;                 // set while the window layer itself changes the control's text or state
+    int order;                  // the control's place in its window's pane when last built
     Control_Entry *next;        // next control of the window, in pane order
     Control_Entry *live_prev, *live_next;  // the list of entries whose widget still exists
 };
@@ -61,6 +63,8 @@ void Show_Face(const Value *face);
 Window_Entry *Show_One_Window(const Value *face);
 void Build_Controls(Window_Entry *entry);
 void Sync_Controls(Window_Entry *entry);
+// Copies the text of a field or area into its face's text, as a new string.
+void Store_Control_Text(Control_Entry *c);
 void Reposition_Controls(Window_Entry *entry);
 void Destroy_Window(Window_Entry *entry);
 Window_Entry *Find_Window_Entry(const Value *face);
@@ -71,6 +75,8 @@ void Invalidate_Control(Control_Entry *c);
 // Sets screen-face's focal-face (adding the field) and the global word focal-face.
 void Set_Focal_Face(const Value *face);
 bool Is_Focal_Face(const Value *face);
+// The face that has the keyboard focus (screen-face's focal-face, else the global word), or null.
+Value *Focal_Face();
 
 // Dialogs (view/dialogs.cpp).
 void Alert_Native(Value *out, Value *args, int count);
