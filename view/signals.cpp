@@ -283,11 +283,15 @@ static gboolean On_Window_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     return FALSE;
 }
 
+static gboolean On_Layout_Press(GtkWidget *, GdkEventButton *event, gpointer data);
+
 void Connect_Window_Events(Window_Entry *entry) {
     g_signal_connect(entry->window, "key-press-event", G_CALLBACK(On_Key), entry);
     g_signal_connect(entry->window, "configure-event", G_CALLBACK(On_Configure), entry);
     g_signal_connect(entry->window, "delete-event", G_CALLBACK(On_Delete), entry);
     g_signal_connect(entry->layout, "draw", G_CALLBACK(On_Window_Draw), entry);
+    gtk_widget_add_events(entry->layout, GDK_BUTTON_PRESS_MASK);
+    g_signal_connect(entry->layout, "button-press-event", G_CALLBACK(On_Layout_Press), entry);
 }
 
 // --- controls --------------------------------------------------------------------------------
@@ -348,11 +352,29 @@ static void On_Text_Changed(gpointer, gpointer data) {
     });
 }
 
-// A press anywhere on a field's face focuses it, its frame and padding included, as it does on
-// the text itself.
-static gboolean On_Field_Press(GtkWidget *widget, GdkEventButton *event, gpointer) {
-    if (event->button == 1 && !gtk_widget_has_focus(widget)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(widget));
-    return FALSE;
+// A press on a field's frame or padding, which GTK leaves to the window beneath, focuses the
+// field as a press on its text does, with the caret at the nearer end.
+static gboolean On_Layout_Press(GtkWidget *, GdkEventButton *event, gpointer data) {
+    Window_Entry *entry = (Window_Entry *)data;
+    if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return FALSE;
+    Control_Entry *hit = nullptr;
+    for (Control_Entry *c = entry->controls; c; c = c->next) {
+        if (!c->widget || !gtk_widget_get_visible(c->widget)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(c->widget, &a);
+        if (event->x >= a.x && event->x < a.x + a.width && event->y >= a.y && event->y < a.y + a.height) hit = c;
+    }
+    if (!hit || (hit->kind != KIND_FIELD && hit->kind != KIND_AREA)) return FALSE;
+    GtkAllocation a;
+    gtk_widget_get_allocation(hit->widget, &a);
+    bool at_end = event->x >= a.x + a.width / 2;
+    if (hit->kind == KIND_FIELD) {
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(hit->inner));
+        gtk_editable_set_position(GTK_EDITABLE(hit->inner), at_end ? -1 : 0);
+    } else {
+        gtk_widget_grab_focus(hit->inner);
+    }
+    return TRUE;
 }
 
 static gboolean On_Button_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
@@ -376,7 +398,6 @@ void Connect_Control_Events(Control_Entry *c) {
     case KIND_FIELD:
         g_signal_connect(c->inner, "focus-in-event", G_CALLBACK(On_Focus_In), c);
         g_signal_connect(c->inner, "changed", G_CALLBACK(On_Text_Changed), c);
-        g_signal_connect(c->inner, "button-press-event", G_CALLBACK(On_Field_Press), c);
         break;
     case KIND_AREA:
         g_signal_connect(c->inner, "focus-in-event", G_CALLBACK(On_Focus_In), c);
