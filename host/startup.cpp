@@ -343,13 +343,14 @@ static void Boot() {
     if (sys) Attach_Console_Input(sys);
     if (sys) Copy_Standard_Prototypes(sys);
     Make_Base_Face(sys);
-    for (const char *n : {"mezzanine", "protocols", "graphics", "draw", "view"}) Do_Boot_Script(n);
+    for (const char *n : {"mezzanine", "protocols", "graphics", "draw", "view", "vid"}) Do_Boot_Script(n);
     if (!getenv("T2_SKIP_VIEW")) {
-        const Boot_Script *b = Find_Boot_Script("desktop");
-        if (b) {
+        for (const char *n : {"desktop", "desktop-apps"}) {
+            const Boot_Script *b = Find_Boot_Script(n);
+            if (!b) continue;
             Value block;
             Scan_Source(&block, b->text, b->length);
-            Run_Module(&block, "View Desktop");
+            Run_Module(&block, n);
         }
         Reregister_Native("alert");
         Reregister_Native("request-file");

@@ -1,6 +1,8 @@
 // The draw dialect's interpreter. The block is walked once, left to right: a word that names a
-// command reads the values after it as its arguments; anything else is passed over. Nothing
-// raises an error: wrong arguments take defaults and the end of the block ends the run.
+// command reads the values after it as its arguments; anything else is passed over. Among the
+// arguments a word stands for the value it names (pen blue, line a b). Wrong arguments take
+// defaults and the end of the block ends the run; the only error is a word that names nothing,
+// raised by the draw native and by to image! (a window's painter passes such a word over).
 #include "view/draw.h"
 
 #include <strings.h>
@@ -11,6 +13,7 @@
 #include "core/intern.h"
 #include "core/memory.h"
 #include "core/series.h"
+#include "eval/error.h"
 #include "host/natives.h"
 #include "view/face.h"
 #include "view/font.h"
@@ -58,18 +61,41 @@ static void Integer_Point(int64_t x, int64_t y, int64_t *ox, int64_t *oy) {
 
 // --- one run ----------------------------------------------------------------------------------
 
+static int Find_Command(const Value *word);
+
+// A word among a command's values stands for what it names; command words stay words, and so do
+// words naming functions (the keywords some commands read, such as round). A word naming
+// nothing is an error when the run is strict, else it stays a word and takes the default.
+static const Value *Word_Argument(const Value *v, bool strict) {
+    if (v->type != TYPE_WORD || Find_Command(v) >= 0) return v;
+    const Value *named = Word_Value(v);
+    if (!named || named->type == TYPE_UNSET) {
+        if (strict) Throw_Error("not-defined", Word_Name(v));
+        return v;
+    }
+    return Is_Function_Type(named->type) ? v : named;
+}
+
 struct Run {
     Image_Record *img;
     Series *block;
     int32_t at;  // the next value to read
     Rgb pen, fill_pen;
     bool fill;
+    bool strict;  // a word naming nothing raises an error
     int64_t line_width, font_size;
 
     bool At_End() const { return at >= block->length; }
-    const Value *Peek() const { return Cell_At(block, at); }
+    // the next value as written: for the commands that read keywords (closed, off, round)
+    const Value *Raw() const { return Cell_At(block, at); }
+    // the next value, a word standing for the value it names
+    const Value *Peek() const { return Word_Argument(Raw(), strict); }
     bool Next_Is(int type) const { return !At_End() && Peek()->type == type; }
-    const Value *Take() { return Cell_At(block, at++); }
+    const Value *Take() {
+        const Value *v = Peek();
+        at++;
+        return v;
+    }
     Rgb Stroke_Colour() const { return fill ? fill_pen : pen; }
 };
 
@@ -256,8 +282,8 @@ static std::vector<Point> Smooth_Curve_Samples(const std::vector<Point> &p, bool
 
 static void Do_Curve(Run *run, bool spline) {
     bool closed = false;
-    if (!run->At_End() && Is_Word_Named(run->Peek(), "closed")) {
-        run->Take();
+    if (!run->At_End() && Is_Word_Named(run->Raw(), "closed")) {
+        run->at++;
         closed = true;
     }
     if (run->Next_Is(TYPE_INTEGER)) run->Take();
@@ -277,6 +303,16 @@ static void Do_Curve(Run *run, bool spline) {
 
 // --- images, gradients and text -------------------------------------------------------------------
 
+// A partly transparent source pixel laid over the target pixel: what shows through is the
+// target, by the source's transparency; the result is only as transparent as both together.
+static void Cover_Pixel(Image_Record *img, int64_t x, int64_t y, const uint8_t *s) {
+    if (!Pixel_Writable(img, x, y)) return;
+    uint8_t *d = img->pixels + ((size_t)y * img->width + x) * 4;
+    double src = 1 - s[3] / 255.0, under = (1 - d[3] / 255.0) * (1 - src), all = src + under;
+    for (int k = 0; k < 3; k++) d[k] = Round_Byte_Up((src * s[k] + under * d[k]) / all);
+    d[3] = Round_Byte_Up(s[3] * d[3] / 255.0);
+}
+
 static void Do_Image(Run *run) {
     if (!run->Next_Is(TYPE_IMAGE)) return;
     const Image_Record *src = run->Take()->image;
@@ -293,11 +329,13 @@ static void Do_Image(Run *run) {
     // only the target pixels inside the image
     int64_t i0 = std::max<int64_t>(0, -x), i1 = std::min<int64_t>(w, img->width - x);
     int64_t j0 = std::max<int64_t>(0, -y), j1 = std::min<int64_t>(h, img->height - y);
+    // each source pixel covers the target by its opacity: a transparent surround stays as it was
     for (int64_t j = j0; j < j1; j++) {
         const uint8_t *row = src->pixels + (size_t)(src->height * j / h) * src->width * 4;
         for (int64_t i = i0; i < i1; i++) {
             const uint8_t *s = row + (size_t)(src->width * i / w) * 4;
-            Put_Pixel(img, x + i, y + j, {s[0], s[1], s[2]});
+            if (s[3] == 0) Put_Pixel(img, x + i, y + j, {s[0], s[1], s[2]});
+            else if (s[3] < 255) Cover_Pixel(img, x + i, y + j, s);
         }
     }
 }
@@ -323,8 +361,8 @@ static void Do_Text(Run *run) {
     for (bool skipped = true; skipped && !run->At_End();) {
         skipped = false;
         for (const char *a : alignments)
-            if (Is_Word_Named(run->Peek(), a)) skipped = true;
-        if (skipped) run->Take();
+            if (Is_Word_Named(run->Raw(), a)) skipped = true;
+        if (skipped) run->at++;
     }
     int64_t px = 0, py = 0;
     Take_Pair(run, &px, &py);
@@ -339,7 +377,7 @@ static void Do_Text(Run *run) {
 }
 
 static void Do_Font(Run *run) {
-    const Value *v = run->Peek();
+    const Value *v = run->Raw();
     if (v->type == TYPE_INTEGER) {
         run->font_size = v->integer;
     } else if (v->type == TYPE_BLOCK) {
@@ -350,7 +388,7 @@ static void Do_Font(Run *run) {
                 run->font_size = size->integer;
         }
     } else if (v->type == TYPE_WORD) {
-        const Value *font = Word_Value(v);
+        const Value *font = Word_Argument(v, run->strict);
         if (!font || font->type != TYPE_OBJECT) return;  // not a font: left for the loop
         const Value *size = Face_Field_Of(font, "size", TYPE_INTEGER);
         if (size) run->font_size = size->integer;
@@ -386,7 +424,7 @@ static void Do_Clip(Run *run) {
 }
 
 static void Do_Anti_Alias(Run *run) {
-    const Value *v = run->Peek();
+    const Value *v = run->Raw();
     if (v->type == TYPE_WORD) {
         Anti_Alias = !(Is_Word_Named(v, "off") || Is_Word_Named(v, "false") || Is_Word_Named(v, "none"));
     } else if (v->type == TYPE_LOGIC) {
@@ -398,7 +436,7 @@ static void Do_Anti_Alias(Run *run) {
 }
 
 static void Do_Line_Cap(Run *run) {
-    const Value *v = run->Peek();
+    const Value *v = run->Raw();
     if (v->type != TYPE_WORD) return;
     run->at++;
     Cap = Is_Word_Named(v, "round") ? CAP_ROUND
@@ -408,7 +446,7 @@ static void Do_Line_Cap(Run *run) {
 
 static void Do_Arc(Run *run) {
     for (int i = 0; i < 6 && !run->At_End(); i++) {
-        int t = run->Peek()->type;
+        int t = run->Raw()->type;
         if (t != TYPE_PAIR && t != TYPE_WORD && t != TYPE_INTEGER && t != TYPE_DECIMAL) break;
         run->at++;
     }
@@ -477,7 +515,7 @@ static void Do_Command(Run *run, int command) {
     }
     case CMD_SCALE: Do_Scale(run); break;
     case CMD_ROTATE: Current.rotate = (double)Whole_Number(run->Take(), 0); break;
-    case CMD_SKEW: case CMD_LINE_JOIN: case CMD_LINE_PATTERN: run->Take(); break;
+    case CMD_SKEW: case CMD_LINE_JOIN: case CMD_LINE_PATTERN: run->at++; break;
     case CMD_CLIP: Do_Clip(run); break;
     case CMD_PUSH:
         if (Saved_Count < SAVED_LIMIT) Saved[Saved_Count++] = {Current, Pixel_Clip};
@@ -496,8 +534,15 @@ static void Do_Command(Run *run, int command) {
     }
 }
 
-void Draw_Commands(Image_Record *img, const Value *block) {
-    Reset_State();
+// A run's transform and clip end with it, however it ends, so that no later drawing or face
+// rendering is cut by a clip it never asked for.
+struct State_Reset {
+    State_Reset() { Reset_State(); }
+    ~State_Reset() { Reset_State(); }
+};
+
+void Draw_Commands(Image_Record *img, const Value *block, bool strict) {
+    State_Reset reset;
     if (!img || !img->pixels || block->type != TYPE_BLOCK) return;
     Run run;
     run.img = img;
@@ -505,13 +550,18 @@ void Draw_Commands(Image_Record *img, const Value *block) {
     run.at = Value_Index_Clamped(block);
     run.pen = run.fill_pen = {255, 255, 255};
     run.fill = false;
+    run.strict = strict;
     run.line_width = 1;
     run.font_size = 12;
     while (!run.At_End()) {
-        const Value *v = run.Take();
+        const Value *v = run.Raw();
+        run.at++;
         if (v->type != TYPE_WORD) continue;
         int command = Find_Command(v);
-        if (command < 0) continue;
+        if (command < 0) {
+            Word_Argument(v, strict);  // a word naming nothing (a misspelt command) is reported
+            continue;
+        }
         if (Needs_Argument(command) && run.At_End()) break;
         Do_Command(&run, command);
     }
@@ -524,5 +574,5 @@ void N_draw(Value *out, Value *args, int) {
     if (target->type == TYPE_PAIR) Set_Image(out, Pair_X(target), Pair_Y(target));
     else *out = *target;
     if (out->type != TYPE_IMAGE || !out->image || args[1].type != TYPE_BLOCK) return;
-    Draw_Commands(out->image, &args[1]);
+    Draw_Commands(out->image, &args[1], true);
 }

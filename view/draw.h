@@ -6,6 +6,7 @@
 #include "core/value.h"
 
 // Runs the commands of block from its index on img. The transform, clip rectangle, saved
-// records, anti-alias switch and line cap are process-wide: reset here at the start of every
-// run and left as the run ends; colours, fill, line width and font size live only in the run.
-void Draw_Commands(Image_Record *img, const Value *block);
+// records, anti-alias switch and line cap are process-wide: reset at the start and at the end of
+// every run; colours, fill, line width and font size live only in the run. A strict run raises
+// an error at a word that names nothing; the window painters run without, as they cannot stop.
+void Draw_Commands(Image_Record *img, const Value *block, bool strict = false);

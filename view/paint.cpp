@@ -70,10 +70,17 @@ struct Gradient {
 
 // At a gradient word at i: the two elements after it, past an optional pair. The scan of the
 // block goes on right after the word, so a word standing where a colour should be still counts.
+// A colour word (gradient 0x1 black coal) stands for the colour it names.
 static Gradient Read_Gradient(Series *s, int32_t i) {
     int32_t at = i + 1;
     if (at < s->length && Cell_At(s, at)->type == TYPE_PAIR) at++;
-    return {at < s->length ? Cell_At(s, at) : nullptr, at + 1 < s->length ? Cell_At(s, at + 1) : nullptr};
+    auto colour = [&](int32_t n) -> const Value * {
+        if (n >= s->length) return nullptr;
+        const Value *v = Cell_At(s, n);
+        const Value *named = v->type == TYPE_WORD ? Word_Value(v) : nullptr;
+        return named && named->type == TYPE_TUPLE ? named : v;
+    };
+    return {colour(at), colour(at + 1)};
 }
 
 static bool Gradient_Complete(const Gradient &g) {

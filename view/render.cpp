@@ -155,7 +155,7 @@ void Render_Face_Image(Value *out, const Value *face, int depth) {
     if (effect && effect->type != TYPE_NONE && effect->type != TYPE_UNSET) {
         if (const Value *draw = Effect_Draw_Block(effect, 2)) {
             Value block = *draw;
-            Draw_Commands(img, &block);
+            Draw_Commands(img, &block, true);
         }
     }
     Paint_Edge(img, face);
