@@ -3,6 +3,9 @@
 // points. This room and its neighbours in the window module are the only code that includes GTK.
 #include "view/window.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -698,7 +701,17 @@ static bool Open_Display() {
     // resident) to look at their visuals. The switch is read while GTK starts, and taken away
     // again so that programs the script starts do not inherit it.
     bool gl_switch = !getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0;
+    // Without a D-Bus session the settings store cannot save what a file dialog remembers, and
+    // says so on the terminal at every change: the settings are kept in memory instead. The
+    // store is chosen once, so the switch can go again at once.
+    const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char *backend = getenv("GSETTINGS_BACKEND");
+    bool settings_switch = (!bus || !*bus) && (!backend || !*backend) && setenv("GSETTINGS_BACKEND", "memory", 1) == 0;
     bool ok = gtk_init_check(nullptr, nullptr);
+    if (settings_switch) {
+        g_object_unref(g_settings_backend_get_default());
+        unsetenv("GSETTINGS_BACKEND");
+    }
     if (gl_switch) unsetenv("GDK_GL");
     if (!ok) {
         const char *name = getenv("DISPLAY");
