@@ -102,6 +102,11 @@ static void Restore_Snapshot(Control_Entry *c, const Text_Snapshot &snap) {
 static gboolean On_Key(GtkWidget *widget, GdkEventKey *event, gpointer data) {
     Window_Entry *entry = (Window_Entry *)data;
     if (Do_Events_Depth) return FALSE;
+    if (entry->popup && event->keyval == GDK_KEY_Escape)
+        return Guarded(widget, [&]() -> gboolean {
+            Remove_Window_Face(entry);
+            return TRUE;
+        });
     return Guarded(widget, [&]() -> gboolean {
         bool shift, ctrl, alt;
         Modifiers(event->state, &shift, &ctrl, &alt);
@@ -201,19 +206,20 @@ static gboolean On_Delete(GtkWidget *widget, GdkEvent *, gpointer data) {
         Value face = entry->face, ev;
         Make_Event(&ev, "close", 0, 0, nullptr, &face, &face, false, false, false);
         if (Call_Detect(entry, &ev)) return TRUE;
-        Value *screen = Screen_Face();
-        Value *pane = screen ? Face_Field_Of(screen, "pane", TYPE_BLOCK) : nullptr;
-        int32_t at = -1;
-        if (pane)
-            for (int32_t i = 0; i < pane->series->length && at < 0; i++)
-                if (Same_Face(Cell_At(pane->series, i), &face)) at = i;
-        if (at >= 0) {
-            Remove_Span(pane->series, at, 1);
-            Value screen_face = *screen;
-            Show_Face(&screen_face);
-        } else {
-            Destroy_Window(entry);
-        }
+        Remove_Window_Face(entry);
+        return TRUE;
+    });
+}
+
+// A pop-down closes at a press outside it, in another window of the program or anywhere else.
+static gboolean On_Popup_Press(GtkWidget *widget, GdkEventButton *event, gpointer data) {
+    Window_Entry *entry = (Window_Entry *)data;
+    int x, y;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    int w = gtk_widget_get_allocated_width(widget), h = gtk_widget_get_allocated_height(widget);
+    if (event->x_root >= x && event->x_root < x + w && event->y_root >= y && event->y_root < y + h) return FALSE;
+    return Guarded(widget, [&]() -> gboolean {
+        Remove_Window_Face(entry);
         return TRUE;
     });
 }
@@ -291,6 +297,10 @@ void Connect_Window_Events(Window_Entry *entry) {
     g_signal_connect(entry->window, "delete-event", G_CALLBACK(On_Delete), entry);
     g_signal_connect(entry->layout, "draw", G_CALLBACK(On_Window_Draw), entry);
     gtk_widget_add_events(entry->layout, GDK_BUTTON_PRESS_MASK);
+    if (entry->popup) {
+        gtk_widget_add_events(entry->window, GDK_BUTTON_PRESS_MASK);
+        g_signal_connect(entry->window, "button-press-event", G_CALLBACK(On_Popup_Press), entry);
+    }
     g_signal_connect(entry->layout, "button-press-event", G_CALLBACK(On_Layout_Press), entry);
 }
 
@@ -340,6 +350,33 @@ static gboolean On_Focus_In(GtkWidget *widget, GdkEvent *, gpointer data) {
         return FALSE;
     });
     return FALSE;
+}
+
+// An area scrolled by the wheel, its scroll bar or its keys: the face's para/scroll follows (the
+// text's offset, so negative as the text moves up), and the window's detect gets a scroll-line
+// event about the area, whose offset is the direction, so that a scroller beside it can follow.
+static void On_Area_Scrolled(GtkAdjustment *adjustment, gpointer data) {
+    Control_Entry *c = (Control_Entry *)data;
+    if (c->quiet || !c->widget) return;
+    Guarded(nullptr, [&]() -> gboolean {
+        int y = (int)gtk_adjustment_get_value(adjustment);
+        Value face = c->face;
+        int old_y = 0;
+        if (Value *para = Face_Field_Of(&face, "para", TYPE_OBJECT)) {
+            const Value *scroll = Face_Field_Of(para, "scroll", TYPE_PAIR);
+            int x = scroll ? (int)Pair_X(scroll) : 0;
+            old_y = scroll ? -(int)Pair_Y(scroll) : 0;
+            Value v;
+            Set_Pair(&v, x, -y);
+            Set_Or_Add(para->context, "scroll", &v);
+        }
+        Window_Entry *entry = c->owner;
+        if (!entry->window || y == old_y) return FALSE;
+        Value window = entry->face, ev;
+        Make_Event(&ev, "scroll-line", 0, y > old_y ? 1 : -1, nullptr, &face, &window, false, false, false);
+        Call_Detect(entry, &ev);
+        return FALSE;
+    });
 }
 
 // What is typed into a field or area reaches the face's text at once.
@@ -402,6 +439,8 @@ void Connect_Control_Events(Control_Entry *c) {
     case KIND_AREA:
         g_signal_connect(c->inner, "focus-in-event", G_CALLBACK(On_Focus_In), c);
         g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner)), "changed", G_CALLBACK(On_Text_Changed), c);
+        g_signal_connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(c->inner)), "value-changed",
+                         G_CALLBACK(On_Area_Scrolled), c);
         break;
     default:
         break;
@@ -436,6 +475,17 @@ static void Face_Relative(const Value *face, const Value *window_face, int *x, i
     }
 }
 
+// After a press on a canvas: when the focal face is now a face drawn by us (a drawn field, a
+// list), the native control that had the keyboard gives it up, so that no typing lands there.
+static void Release_Native_Focus(Window_Entry *entry) {
+    if (!entry->window) return;
+    Value *focal = Focal_Face();
+    if (!focal || focal->type != TYPE_OBJECT) return;
+    for (Control_Entry *c = entry->controls; c; c = c->next)
+        if (c->widget && Same_Face(&c->face, focal) && !Is_Canvas_Kind(c->kind)) return;
+    gtk_window_set_focus(GTK_WINDOW(entry->window), nullptr);
+}
+
 static gboolean Canvas_Mouse(Control_Entry *c, const char *type, double ex, double ey, guint state) {
     Window_Entry *entry = c->owner;
     if (!c->widget || !entry->window) return FALSE;
@@ -454,7 +504,42 @@ static gboolean Canvas_Mouse(Control_Entry *c, const char *type, double ex, doub
         Make_Event(&ev, type, x, y, nullptr, &face, &window, shift, ctrl, alt);
         bool engaged = Call_Engage(&face, type, &ev);
         if (type[0] == 'u' && !engaged) Call_Face_Action(&face);
+        if (type[0] == 'd') Release_Native_Focus(entry);
         if (!motion && entry->window) Reposition_Controls(entry);
+        Invalidate_Control(c);
+        return TRUE;
+    });
+}
+
+// The wheel over a canvas: a scroll-line event, whose offset is the direction (0x1 down, 0x-1 up,
+// 1x0 right, -1x0 left), goes to the window's detect and then, unless detect refuses it, to the
+// engage of the face under the pointer.
+static gboolean On_Canvas_Scroll(GtkWidget *, GdkEventScroll *event, gpointer data) {
+    Control_Entry *c = (Control_Entry *)data;
+    Window_Entry *entry = c->owner;
+    int dx = 0, dy = 0;
+    switch (event->direction) {
+    case GDK_SCROLL_UP: dy = -1; break;
+    case GDK_SCROLL_DOWN: dy = 1; break;
+    case GDK_SCROLL_LEFT: dx = -1; break;
+    case GDK_SCROLL_RIGHT: dx = 1; break;
+    default: {
+        double sx = 0, sy = 0;
+        gdk_event_get_scroll_deltas((GdkEvent *)event, &sx, &sy);
+        dx = sx > 0 ? 1 : sx < 0 ? -1 : 0;
+        dy = sy > 0 ? 1 : sy < 0 ? -1 : 0;
+        if (!dx && !dy) return TRUE;
+    }
+    }
+    if (!c->widget || !entry->window) return FALSE;
+    return Guarded(c->widget, [&]() -> gboolean {
+        bool shift, ctrl, alt;
+        Modifiers(event->state, &shift, &ctrl, &alt);
+        Sync_Controls(entry);
+        Value face = c->face, window = entry->face, ev;
+        Make_Event(&ev, "scroll-line", dx, dy, nullptr, &face, &window, shift, ctrl, alt);
+        if (Call_Detect(entry, &ev)) return TRUE;
+        Call_Engage(&face, "scroll-line", &ev);
         Invalidate_Control(c);
         return TRUE;
     });
@@ -502,8 +587,9 @@ static gboolean On_Canvas_Leave(GtkWidget *, GdkEventCrossing *event, gpointer d
 }
 
 void Connect_Canvas_Events(Control_Entry *c) {
-    gtk_widget_add_events(c->widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK |
-                                         GDK_BUTTON_RELEASE_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_add_events(c->widget, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                         GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK);
+    g_signal_connect(c->widget, "scroll-event", G_CALLBACK(On_Canvas_Scroll), c);
     g_signal_connect(c->widget, "draw", G_CALLBACK(On_Canvas_Draw), c);
     g_signal_connect(c->widget, "button-press-event", G_CALLBACK(On_Canvas_Press), c);
     g_signal_connect(c->widget, "button-release-event", G_CALLBACK(On_Canvas_Release), c);

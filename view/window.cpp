@@ -130,8 +130,29 @@ bool Any_Window_Live() {
     return false;
 }
 
+void Remove_Window_Face(Window_Entry *entry) {
+    Value face = entry->face;
+    Value *screen = Screen_Face();
+    Value *pane = screen ? Face_Field_Of(screen, "pane", TYPE_BLOCK) : nullptr;
+    int32_t at = -1;
+    if (pane)
+        for (int32_t i = 0; i < pane->series->length && at < 0; i++)
+            if (Same_Face(Cell_At(pane->series, i), &face)) at = i;
+    if (at < 0) {
+        Destroy_Window(entry);
+        return;
+    }
+    Remove_Span(pane->series, at, 1);
+    Value screen_face = *screen;
+    Show_Face(&screen_face);
+}
+
 void Destroy_Window(Window_Entry *entry) {
     if (!entry->window) return;
+    if (entry->popup) {
+        gtk_grab_remove(entry->window);
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+    }
     gtk_widget_destroy(entry->window);
     // the request goes to the display now, so the window is gone even when the script goes
     // on computing without handling events
@@ -376,6 +397,31 @@ static void Place_Control(Control_Entry *c, int client_w, int client_h, bool put
     else gtk_layout_move(layout, c->widget, x, y);
 }
 
+// An area shows its text from the face's para/scroll (the text's offset, so the negative of how
+// far it is scrolled down), once GTK knows how tall the text is.
+static void Set_Area_Scroll(Control_Entry *c) {
+    const Value *para = Face_Field_Of(&c->face, "para", TYPE_OBJECT);
+    const Value *scroll = para ? Face_Field_Of(para, "scroll", TYPE_PAIR) : nullptr;
+    if (!scroll) return;
+    GtkAdjustment *adjustment = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(c->inner));
+    int y = -(int)Pair_Y(scroll);
+    if ((int)gtk_adjustment_get_value(adjustment) == y) return;
+    c->quiet = true;
+    gtk_adjustment_set_value(adjustment, y);
+    c->quiet = false;
+    // a text just given is measured later; the place is taken again as the text grows
+    c->scroll_target = (int)gtk_adjustment_get_value(adjustment) == y ? -1 : y;
+}
+
+static void On_Area_Measured(GtkAdjustment *adjustment, gpointer data) {
+    Control_Entry *c = (Control_Entry *)data;
+    if (c->scroll_target < 0) return;
+    c->quiet = true;
+    gtk_adjustment_set_value(adjustment, c->scroll_target);
+    c->quiet = false;
+    if ((int)gtk_adjustment_get_value(adjustment) == c->scroll_target) c->scroll_target = -1;
+}
+
 // Makes the control of a face and puts it into the window.
 static Control_Entry *Make_Control(Window_Entry *entry, const Value *face, int kind, int client_w, int client_h) {
     Control_Entry *c = Mem_New<Control_Entry>();
@@ -393,6 +439,12 @@ static Control_Entry *Make_Control(Window_Entry *entry, const Value *face, int k
     g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
     if (Is_Canvas_Kind(c->kind)) Connect_Canvas_Events(c);
     else Connect_Control_Events(c);
+    c->scroll_target = -1;
+    if (c->kind == KIND_AREA) {
+        g_signal_connect(gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(c->inner)), "changed",
+                         G_CALLBACK(On_Area_Measured), c);
+        Set_Area_Scroll(c);
+    }
     Place_Control(c, client_w, client_h, true);
     gtk_widget_show_all(widget);
     // every pointer movement over a canvas is an event of its own, as the feels expect
@@ -408,6 +460,7 @@ static void Refresh_Control(Control_Entry *c, int client_w, int client_h) {
     if (!Is_Canvas_Kind(c->kind)) Apply_Font(c);
     if (c->kind >= KIND_FIELD && c->kind <= KIND_RADIO) Set_Control_Text(c);
     Set_Toggle_State(c);
+    if (c->kind == KIND_AREA) Set_Area_Scroll(c);
     gtk_widget_queue_draw(c->widget);
 }
 
@@ -537,10 +590,62 @@ static gboolean Activate_Window(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The face a pop-down drops from: a window face whose options block holds the word popup and,
+// after it, that face; null for any other window.
+static const Value *Popup_Owner(const Value *face, bool *popup) {
+    *popup = false;
+    const Value *options = Face_Field_Of(face, "options", TYPE_BLOCK);
+    if (!options) return nullptr;
+    for (int32_t i = Value_Index_Clamped(options); i < options->series->length; i++) {
+        const Value *v = Cell_At(options->series, i);
+        if (!Is_Word_Named(v, "popup")) continue;
+        *popup = true;
+        return i + 1 < options->series->length && Cell_At(options->series, i + 1)->type == TYPE_OBJECT
+                   ? Cell_At(options->series, i + 1) : nullptr;
+    }
+    return nullptr;
+}
+
+static Control_Entry *Find_Control(const Value *face) {
+    for (Window_Entry *e = Registry; e; e = e->next)
+        for (Control_Entry *c = e->controls; c; c = c->next)
+            if (c->widget && Same_Face(&c->face, face)) return c;
+    return nullptr;
+}
+
+// A pop-down opens right under the control it drops from, on its window, and takes the pointer
+// and the keyboard once it is on screen.
+static void Place_Popup(GtkWidget *window, const Value *owner_face, int *x, int *y) {
+    Control_Entry *owner = owner_face ? Find_Control(owner_face) : nullptr;
+    if (!owner || !gtk_widget_get_realized(owner->widget)) return;
+    GtkWidget *top = gtk_widget_get_toplevel(owner->widget);
+    if (!GTK_IS_WINDOW(top) || !gtk_widget_get_window(top)) return;
+    int ox, oy, cx = 0, cy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(owner->widget, top, 0, 0, &cx, &cy);
+    *x = ox + cx;
+    *y = oy + cy + gtk_widget_get_allocated_height(owner->widget);
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(top));
+}
+
+static gboolean On_Popup_Mapped(GtkWidget *window, GdkEvent *, gpointer) {
+    GdkWindow *w = gtk_widget_get_window(window);
+    GdkSeat *seat = gdk_display_get_default_seat(gdk_window_get_display(w));
+    gdk_seat_grab(seat, w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+    gtk_grab_add(window);
+    return FALSE;
+}
+
 static void Create_Window(Window_Entry *entry, int width, int height) {
     int x, y;
     Pair_Or(&entry->face, "offset", 60, 60, &x, &y);
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const Value *owner = Popup_Owner(&entry->face, &entry->popup);
+    GtkWidget *window = gtk_window_new(entry->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    if (entry->popup) {
+        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU);
+        Place_Popup(window, owner, &x, &y);
+        g_signal_connect(window, "map-event", G_CALLBACK(On_Popup_Mapped), nullptr);
+    }
     entry->window = window;
     entry->layout = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window), entry->layout);

@@ -28,6 +28,7 @@ struct Control_Entry {
     Window_Entry *owner;
     bool pressed;               // push button: drawn pressed while the pointer holds it down
     bool quiet;                 // set while the window layer itself changes the control's text or state
+    int scroll_target;          // an area: where the script scrolled it, until its text is measured (-1 none)
     int order;                  // the control's place in its window's pane when last built
     Control_Entry *next;        // next control of the window, in pane order
     Control_Entry *live_prev, *live_next;  // the list of entries whose widget still exists
@@ -41,6 +42,7 @@ struct Window_Entry {
     Control_Entry *controls;
     GtkWidget *radio_group;     // hidden radio that holds the window's radios together
     bool resizing;
+    bool popup;                 // a pop-down: it holds the pointer and keys until it closes
     guint timer;                // source id of the window's timer, 0 when none
     int width, height;          // client size last given to the window
     Window_Entry *next;
@@ -77,6 +79,10 @@ void Set_Focal_Face(const Value *face);
 bool Is_Focal_Face(const Value *face);
 // The face that has the keyboard focus (screen-face's focal-face, else the global word), or null.
 Value *Focal_Face();
+
+// Takes the window's face out of screen-face's pane and shows screen-face, which destroys the
+// window; a window whose face is not there is destroyed directly.
+void Remove_Window_Face(Window_Entry *entry);
 
 // Dialogs (view/dialogs.cpp).
 void Alert_Native(Value *out, Value *args, int count);
