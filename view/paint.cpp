@@ -427,7 +427,8 @@ void Paint_Canvas(Image_Record *img, const Canvas_Paint *c) {
     const Value *face = c->face;
     const Value *effect = Face_Field(face, "effect");
     Canvas_Effect e = Read_Canvas_Effect(effect);
-    if (c->window_face) Paint_Window_Background(img, c->window_face, c->top, w, h, c->window_height);
+    if (c->under_colour) Fill_Area(img, 0, 0, w, h, Tuple_Rgb(c->under_colour));
+    else if (c->window_face) Paint_Window_Background(img, c->window_face, c->top, w, h, c->window_height);
     else Fill_Area(img, 0, 0, w, h, BACKGROUND);
     if (const Value *colour = Face_Field_Of(face, "color", TYPE_TUPLE)) Fill_Area(img, 0, 0, w, h, Tuple_Rgb(colour));
     if (Gradient_Complete(e.gradient)) Paint_Canvas_Gradient(img, e.gradient);

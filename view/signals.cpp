@@ -449,13 +449,30 @@ void Connect_Control_Events(Control_Entry *c) {
 
 // --- canvases --------------------------------------------------------------------------------
 
+// The colour of the topmost canvas before c in its window that covers it (a panel a text lies
+// on), or null.
+static const Value *Colour_Under(Control_Entry *c) {
+    GtkAllocation a;
+    gtk_widget_get_allocation(c->widget, &a);
+    const Value *colour = nullptr;
+    for (Control_Entry *under = c->owner->controls; under && under != c; under = under->next) {
+        if (!under->widget || under->kind != KIND_CANVAS) continue;
+        GtkAllocation u;
+        gtk_widget_get_allocation(under->widget, &u);
+        if (u.x > a.x || u.y > a.y || u.x + u.width < a.x + a.width || u.y + u.height < a.y + a.height) continue;
+        if (const Value *found = Face_Field_Of(&under->face, "color", TYPE_TUPLE)) colour = found;
+    }
+    return colour;
+}
+
 static gboolean On_Canvas_Draw(GtkWidget *widget, cairo_t *cr, gpointer data) {
     Control_Entry *c = (Control_Entry *)data;
     Window_Entry *entry = c->owner;
     Value face = c->face, window = entry->face;
     int left = 0, top = 0;
     if (entry->layout) gtk_widget_translate_coordinates(widget, entry->layout, 0, 0, &left, &top);
-    Canvas_Paint paint = {&face, c->kind, true, &window, top, entry->height};
+    Canvas_Paint paint = {&face, c->kind, true, &window, top, entry->height, nullptr};
+    if (!Face_Field_Of(&face, "color", TYPE_TUPLE)) paint.under_colour = Colour_Under(c);
     Paint_Widget(widget, cr, [&](Image_Record *img) { Paint_Canvas(img, &paint); });
     return TRUE;
 }

@@ -2,7 +2,8 @@
 """Controls that keep what the user gave them: text typed into a field while a timer sets a check
 box and shows other faces, and the window itself, keeps every character, its caret and focus; a
 field's text reaches the face as it is typed; the progress bar repaints after its data changes and
-show; a canvas-drawn field takes typed characters; a key shortcut runs its action."""
+show; a text on a coloured panel; a canvas-drawn field takes typed characters; key shortcuts run
+their action, a plain key's only when no text face takes it."""
 from gui import Check, Check_True, Click, Close_Window, Finish, Find_Window, Key, Screenshot, Script, Settle, Type
 from vid import Face_Center, Faces, Window_Dump
 
@@ -30,6 +31,7 @@ win: layout [
     return
     button "Report" [print ["report" mold f/text mold g/text]]
     button "Fill" [p/data: 0.75 show p]
+    panel 230.190.190 [text "on a panel"]
 ]
 win/feel: make win/feel [detect: func [face event] [
     if all [event/type = 'key event/key = #"q"] [print ["live" mold f/text]]
@@ -77,6 +79,10 @@ if win and faces:
                "%r then %r" % (before, px(px0 + pw // 2, py0 + 8)))
     Check("the progress bar stays empty past its data", px(px0 + pw - 20, py0 + 8), before)
 
+    # a text on a coloured panel shows the panel's colour around its letters
+    _, tx, ty, tw, th = [f for f in faces["text"] if f[0] == "on a panel"][0]
+    Check("a text on a panel has the panel's colour behind it", px(tx + tw - 2, ty + th - 2), (230, 190, 190))
+
     # a field drawn on a canvas takes typed characters through the text-editing feel
     gx, gy = Face_Center(faces, "field", 1)
     Click(win, gx, gy)
@@ -91,5 +97,18 @@ if win and faces:
     Check("script ends", s.wait_exit(), 0)
 else:
     Check("window found", bool(win and faces), True)
+s.kill()
+
+# a plain key's shortcut, in a window without a text face
+s = Script('view layout [button "Go" [print "go"] key #"a" [print "shortcut a"] key #"^S" [print "shortcut ctrl-s"]]\n')
+win = Find_Window("^TOVRA")
+if win:
+    Settle(0.3)
+    Type(win, "ba")
+    Check("a plain key's shortcut runs its action; other keys run none",
+          s.wait_line("shortcut a", 5) and [l for l in s.lines() if l.startswith("shortcut")], ["shortcut a"])
+    Close_Window(win)
+else:
+    Check("the shortcut window opens", s.errors(), "")
 s.kill()
 Finish()
