@@ -791,7 +791,9 @@ static void Install_Control_Style() {
     static const char css[] =
         ".tovra { min-height: 0; min-width: 0; }\n"
         "button.tovra { padding: 0; border-width: 0; }\n"
-        "entry.tovra { padding: 0 3px; }\n"
+        // a field's text sits where a label's beside it does, two pixels below the top of
+        // the text's line box
+        "entry.tovra { padding: 0 3px 6px 3px; }\n"
         "checkbutton.tovra, radiobutton.tovra { padding: 0; }\n";
     GtkCssProvider *provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
