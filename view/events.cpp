@@ -3,22 +3,18 @@
 // in a face tree. The GTK handlers that make the events live in view/signals.cpp.
 #include "view/events.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
 
 #include "core/context.h"
-#include "core/image.h"
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "natives/types/compare.h"
 #include "view/face.h"
-#include "view/glyphs.h"
-#include "view/paint.h"
 
 // --- events and feel calls --------------------------------------------------------------------
 

@@ -393,8 +393,14 @@ static void Place_Control(Control_Entry *c, int client_w, int client_h, bool put
     if (h > client_h) h = client_h;
     gtk_widget_set_size_request(c->widget, w, h);
     GtkLayout *layout = GTK_LAYOUT(c->owner->layout);
-    if (put) gtk_layout_put(layout, c->widget, x, y);
-    else gtk_layout_move(layout, c->widget, x, y);
+    if (put) {
+        gtk_layout_put(layout, c->widget, x, y);
+        return;
+    }
+    // a control left where it is is not moved: a move lays the window out again
+    int at_x = 0, at_y = 0;
+    gtk_container_child_get(GTK_CONTAINER(layout), c->widget, "x", &at_x, "y", &at_y, nullptr);
+    if (at_x != x || at_y != y) gtk_layout_move(layout, c->widget, x, y);
 }
 
 // An area shows its text from the face's para/scroll (the text's offset, so the negative of how
