@@ -58,6 +58,8 @@ void View_Trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The face's text (Face_Text) made valid UTF-8 for GTK (a Latin-1 text is converted); g_free the result.
 char *Face_Text_Utf8(const Value *face);
 bool Same_Face(const Value *a, const Value *b);
+// The face's field name when it is a pair!, else fx by fy.
+void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y);
 Value *Screen_Face();
 bool Is_Screen_Face(const Value *face);
 
