@@ -9,6 +9,7 @@
 #include "core/memory.h"
 #include "text/mold.h"
 #include "view/events.h"
+#include "view/pump.h"
 #include "view/requester.h"
 #include "view/window.h"
 

@@ -1,5 +1,5 @@
-// Events on GTK 3: turning input on windows and canvases into event objects handed to a face's
-// feel and action, the per-window timer, and the pumps behind wait and do-events.
+// Events: event objects handed to a face's feel and action, the calls of the feel's functions,
+// keycode faces and rates; and the wiring of the GTK handlers (view/signals.cpp) that make them.
 #pragma once
 #include "view/window.h"
 
@@ -14,23 +14,23 @@ bool Call_Detect(Window_Entry *entry, const Value *event);
 // True when the face's engage was called without error.
 bool Call_Engage(const Value *face, const char *action, const Value *event);
 void Call_Face_Action(const Value *face);
+// Runs an action (a function! or native! given the face and none, or a block!) under a trap.
+void Run_Action(const Value *face, const Value *action);
+// Calls the face's feel/redraw with the action show, before the face is painted; nothing when
+// it has none, or inside another redraw.
+void Call_Redraw(const Value *face);
 // The first face in the tree whose keycode matches key, or null.
 const Value *Find_Key_Face(const Value *face, const Value *key, int depth);
 int Face_Rate(const Value *face);
 int Tree_Rate(const Value *face, int depth);
 void Dispatch_Time(const Value *face, int depth);
-void Pump_Messages();
-void Wait_Events(int64_t ms);
-void Do_Events_Native(Value *out, Value *args, int count);
 
 // Signal wiring done when windows and controls are made.
 void Connect_Window_Events(Window_Entry *entry);
 void Connect_Canvas_Events(Control_Entry *c);
 void Connect_Control_Events(Control_Entry *c);
-// Starts, changes or stops the window's timer (ms 0 stops it).
-void Set_Window_Timer(Window_Entry *entry, int ms);
+// Set while the window's detect handles a Tab key: a field the focus moves to then has its
+// text selected, as Tab does in any GTK window.
+extern bool Tab_Pressed;
 // Forgets the canvas whose pointer leave is awaited, when it is this one.
 void Forget_Tracked_Canvas(Control_Entry *c);
-// A language error, throw or interrupt caught inside a GTK handler is kept here and raised
-// again once GTK has returned to the pump.
-void Raise_Pending();

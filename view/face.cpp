@@ -43,6 +43,31 @@ const char *Face_Text(const Value *face) {
     return strlen(formed) <= FACE_TEXT_LIMIT ? formed : Mem_Strndup(formed, FACE_TEXT_LIMIT);
 }
 
+// --- parts both painters read ------------------------------------------------------------------
+
+const Value *Effect_Draw_Block(const Value *effect, int min_length) {
+    if (effect->type == TYPE_OBJECT) return Face_Field_Of(effect, "draw", TYPE_BLOCK);
+    if (effect->type != TYPE_BLOCK || Value_Remaining(effect) < min_length) return nullptr;
+    Series *s = effect->series;
+    for (int32_t i = Value_Index_Clamped(effect); i + 1 < s->length; i++) {
+        if (!Is_Word_Named(Cell_At(s, i), "draw")) continue;
+        const Value *e = Cell_At(s, i + 1);
+        if (e->type == TYPE_BLOCK) return e;
+        if (e->type == TYPE_WORD || e->type == TYPE_GET_WORD || e->type == TYPE_LIT_WORD) {
+            const Value *v = Word_Value(e);
+            if (v && v->type == TYPE_BLOCK) return v;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+const Value *Face_Edge(const Value *face) {
+    const Value *edge = Face_Field_Of(face, "edge", TYPE_OBJECT);
+    const Value *size = edge ? Face_Field_Of(edge, "size", TYPE_PAIR) : nullptr;
+    return size && (Pair_X(size) > 0 || Pair_Y(size) > 0) ? edge : nullptr;
+}
+
 // --- get-face and set-face ---------------------------------------------------------------------
 
 void N_get_face(Value *out, Value *args, int) {

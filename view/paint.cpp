@@ -237,9 +237,8 @@ static void Paint_Draw_Block(Image_Record *img, const Value *draw) {
 }
 
 static void Paint_Canvas_Edge(Image_Record *img, const Value *face) {
-    const Value *edge = Face_Field_Of(face, "edge", TYPE_OBJECT);
-    const Value *size = edge ? Face_Field_Of(edge, "size", TYPE_PAIR) : nullptr;
-    if (!size || (Pair_X(size) <= 0 && Pair_Y(size) <= 0)) return;
+    const Value *edge = Face_Edge(face);
+    if (!edge) return;
     Rgb c = Field_Colour(edge, "color", EDGE);
     // the outline of the rectangle (1, 1)-(w - 1, h - 1), right and bottom exclusive
     int x1 = 1, y1 = 1, x2 = img->width - 1, y2 = img->height - 1;
@@ -427,7 +426,8 @@ void Paint_Canvas(Image_Record *img, const Canvas_Paint *c) {
     const Value *face = c->face;
     const Value *effect = Face_Field(face, "effect");
     Canvas_Effect e = Read_Canvas_Effect(effect);
-    if (c->window_face) Paint_Window_Background(img, c->window_face, c->top, w, h, c->window_height);
+    if (c->under_colour) Fill_Area(img, 0, 0, w, h, Tuple_Rgb(c->under_colour));
+    else if (c->window_face) Paint_Window_Background(img, c->window_face, c->top, w, h, c->window_height);
     else Fill_Area(img, 0, 0, w, h, BACKGROUND);
     if (const Value *colour = Face_Field_Of(face, "color", TYPE_TUPLE)) Fill_Area(img, 0, 0, w, h, Tuple_Rgb(colour));
     if (Gradient_Complete(e.gradient)) Paint_Canvas_Gradient(img, e.gradient);

@@ -18,6 +18,8 @@ struct Canvas_Paint {
     const Value *window_face;  // the parent window's face, or null when it is not registered
     int top;                   // the canvas's top edge in the window's client area
     int window_height;         // the window's client height
+    const Value *under_colour; // the colour of the face the canvas lies on (a panel), or null:
+                               // the window's background shows through instead
 };
 
 // img is the canvas's client area, w x h.

@@ -13,23 +13,6 @@
 #include "view/font.h"
 #include "view/image.h"
 
-const Value *Effect_Draw_Block(const Value *effect, int min_length) {
-    if (effect->type == TYPE_OBJECT) return Face_Field_Of(effect, "draw", TYPE_BLOCK);
-    if (effect->type != TYPE_BLOCK || Value_Remaining(effect) < min_length) return nullptr;
-    Series *s = effect->series;
-    for (int32_t i = Value_Index_Clamped(effect); i + 1 < s->length; i++) {
-        if (!Is_Word_Named(Cell_At(s, i), "draw")) continue;
-        const Value *e = Cell_At(s, i + 1);
-        if (e->type == TYPE_BLOCK) return e;
-        if (e->type == TYPE_WORD || e->type == TYPE_GET_WORD || e->type == TYPE_LIT_WORD) {
-            const Value *v = Word_Value(e);
-            if (v && v->type == TYPE_BLOCK) return v;
-        }
-        return nullptr;
-    }
-    return nullptr;
-}
-
 // Every colorize of an effect block that names a tuple! colour (written, or a word naming
 // one), applied to the pixels.
 static void Apply_Colorize(Image_Record *img, const Value *effect) {
@@ -69,11 +52,9 @@ static void Paint_Face_Image(Image_Record *img, const Value *face) {
 }
 
 static void Paint_Edge(Image_Record *img, const Value *face) {
-    const Value *edge = Face_Field_Of(face, "edge", TYPE_OBJECT);
-    if (!edge) return;
-    const Value *colour = Face_Field_Of(edge, "color", TYPE_TUPLE);
-    const Value *size = Face_Field_Of(edge, "size", TYPE_PAIR);
-    if (!colour || !size || (Pair_X(size) <= 0 && Pair_Y(size) <= 0)) return;
+    const Value *edge = Face_Edge(face);
+    const Value *colour = edge ? Face_Field_Of(edge, "color", TYPE_TUPLE) : nullptr;
+    if (!colour) return;
     Rgb c = Tuple_Rgb(colour);
     int64_t w = img->width, h = img->height;
     Fill_Rect(img, 0, 0, w - 1, 0, c);

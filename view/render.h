@@ -9,8 +9,3 @@ constexpr int RENDER_DEPTH_LIMIT = 9;
 
 // out becomes an image! of the face tree, or none for a non-object or at the depth limit.
 void Render_Face_Image(Value *out, const Value *face, int depth);
-
-// The draw block of a face's effect: the element after the first word draw in an effect
-// block (a block!, or a word whose value is one), or an effect object's draw field. Null when
-// there is none. min_length is the least number of elements an effect block must have.
-const Value *Effect_Draw_Block(const Value *effect, int min_length);

@@ -3,6 +3,9 @@
 // points. This room and its neighbours in the window module are the only code that includes GTK.
 #include "view/window.h"
 
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -13,8 +16,10 @@
 #include "core/series.h"
 #include "host/natives.h"
 #include "text/mold.h"
+#include "view/controls.h"
 #include "view/display.h"
 #include "view/events.h"
+#include "view/pump.h"
 #include "view/face.h"
 #include "view/glyphs.h"
 
@@ -22,9 +27,6 @@
 // one of the collector's roots, so an entry stays alive as long as the process does.
 Window_Entry *Registry;
 bool View_Active;
-// Control entries whose widget still exists: GTK holds them as signal data, so they must stay
-// reachable even after a rebuild has dropped them from their window's list.
-static Control_Entry *Live_Controls;
 static bool Display_Open;
 
 // --- small helpers --------------------------------------------------------------------------
@@ -52,13 +54,6 @@ static char *Utf8_Of(const char *text) {
 
 char *Face_Text_Utf8(const Value *face) { return Utf8_Of(Face_Text(face)); }
 
-// The length of the longest prefix of at most limit bytes that ends between two characters.
-static size_t Utf8_Prefix(const char *text, size_t limit) {
-    size_t len = strnlen(text, limit);
-    while (len > 0 && !g_utf8_validate(text, (gssize)len, nullptr)) len--;
-    return len;
-}
-
 bool Same_Face(const Value *a, const Value *b) {
     return a && b && a->type == TYPE_OBJECT && b->type == TYPE_OBJECT && a->context == b->context;
 }
@@ -81,7 +76,7 @@ static int Screen_Pane_Position(const Value *face) {
     return -1;
 }
 
-static Value *Focal_Face() {
+Value *Focal_Face() {
     Value *screen = Screen_Face();
     Value *field = screen ? Face_Field_Of(screen, "focal-face", TYPE_OBJECT) : nullptr;
     if (field) return field;
@@ -95,9 +90,12 @@ void Set_Focal_Face(const Value *face) {
     if (!screen) return;
     Set_Or_Add(screen->context, "focal-face", face);
     if (Root_Context) Set_Or_Add(Root_Context, "focal-face", face);
+    Value *sys = Root_Context ? Find_Word(Root_Context, "system") : nullptr;
+    Value *view = sys ? Face_Field_Of(sys, "view", TYPE_OBJECT) : nullptr;
+    if (view && Face_Field(view, "focal-face")) Set_Or_Add(view->context, "focal-face", face);
 }
 
-static void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y) {
+void Pair_Or(const Value *face, const char *name, int fx, int fy, int *x, int *y) {
     const Value *v = Face_Field_Of(face, name, TYPE_PAIR);
     *x = v ? (int)Pair_X(v) : fx;
     *y = v ? (int)Pair_Y(v) : fy;
@@ -123,8 +121,29 @@ bool Any_Window_Live() {
     return false;
 }
 
+void Remove_Window_Face(Window_Entry *entry) {
+    Value face = entry->face;
+    Value *screen = Screen_Face();
+    Value *pane = screen ? Face_Field_Of(screen, "pane", TYPE_BLOCK) : nullptr;
+    int32_t at = -1;
+    if (pane)
+        for (int32_t i = 0; i < pane->series->length && at < 0; i++)
+            if (Same_Face(Cell_At(pane->series, i), &face)) at = i;
+    if (at < 0) {
+        Destroy_Window(entry);
+        return;
+    }
+    Remove_Span(pane->series, at, 1);
+    Value screen_face = *screen;
+    Show_Face(&screen_face);
+}
+
 void Destroy_Window(Window_Entry *entry) {
     if (!entry->window) return;
+    if (entry->popup) {
+        gtk_grab_remove(entry->window);
+        gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+    }
     gtk_widget_destroy(entry->window);
     // the request goes to the display now, so the window is gone even when the script goes
     // on computing without handling events
@@ -135,267 +154,14 @@ void Destroy_Window(Window_Entry *entry) {
 static void On_Window_Destroyed(GtkWidget *, gpointer data) {
     Window_Entry *entry = (Window_Entry *)data;
     Set_Window_Timer(entry, 0);
-    entry->window = nullptr;
-    entry->layout = nullptr;
-    if (!Any_Window_Live()) View_Active = false;
-}
-
-// --- controls ---------------------------------------------------------------------------------
-
-static void Unlink_Live(Control_Entry *c) {
-    if (c->live_prev) c->live_prev->live_next = c->live_next;
-    else if (Live_Controls == c) Live_Controls = c->live_next;
-    if (c->live_next) c->live_next->live_prev = c->live_prev;
-    c->live_prev = c->live_next = nullptr;
-}
-
-static void On_Control_Destroyed(GtkWidget *, gpointer data) {
-    Control_Entry *c = (Control_Entry *)data;
-    Forget_Tracked_Canvas(c);
-    c->widget = nullptr;
-    c->inner = nullptr;
-    if (c->font) pango_font_description_free(c->font);
-    c->font = nullptr;
-    Unlink_Live(c);
-}
-
-void Invalidate_Control(Control_Entry *c) {
-    if (c->widget) gtk_widget_queue_draw(c->widget);
-}
-
-static bool Style_Is(const char *style, const char *const *names) {
-    for (; *names; names++)
-        if (strcasecmp(style, *names) == 0) return true;
-    return false;
-}
-
-static int Control_Kind_Of(const Value *face) {
-    const Value *style_word = Face_Field(face, "style");
-    const char *style = style_word && style_word->type == TYPE_WORD ? Word_Name(style_word) : "";
-    static const char *const buttons[] = {"button", "btn", "btn-enter", "btn-cancel", "btn-help", nullptr};
-    static const char *const checks[] = {"check", "check-line", "check-mark", "toggle", "tog", nullptr};
-    static const char *const radios[] = {"radio", "radio-line", nullptr};
-    static const char *const sliders[] = {"slider", "scroller", nullptr};
-    bool field = strcasecmp(style, "field") == 0, area = strcasecmp(style, "area") == 0;
-    if (field || area) {
-        // an edit face with an effect, or a feel of its own, is drawn by us like any canvas
-        const Value *effect = Face_Field(face, "effect");
-        if (effect && effect->type != TYPE_NONE && effect->type != TYPE_UNSET) return KIND_CANVAS;
-        const Value *feel = Face_Field_Of(face, "feel", TYPE_OBJECT);
-        Value *ctx_text = Root_Context ? Find_Word(Root_Context, "ctx-text") : nullptr;
-        Value *edit = ctx_text ? Face_Field_Of(ctx_text, "edit", TYPE_OBJECT) : nullptr;
-        if (feel && edit && feel->context != edit->context) return KIND_CANVAS;
-        return field ? KIND_FIELD : KIND_AREA;
-    }
-    if (Style_Is(style, buttons)) return KIND_BUTTON;
-    if (Style_Is(style, checks)) return KIND_CHECK;
-    if (Style_Is(style, radios)) return KIND_RADIO;
-    if (Style_Is(style, sliders)) return KIND_SLIDER;
-    if (strcasecmp(style, "progress") == 0) return KIND_PROGRESS;
-    return KIND_CANVAS;
-}
-
-// Writes parent-face into the faces below a window: the window's own children at depth 0,
-// down to depth 8; a pane that is a single object is not descended.
-static void Set_Parent_Faces(const Value *face, const Value *parent, int depth) {
-    if (depth >= 9 || face->type != TYPE_OBJECT) return;
-    Set_Or_Add(face->context, "parent-face", parent);
-    const Value *pane = Face_Field_Of(face, "pane", TYPE_BLOCK);
-    if (!pane) return;
-    Value self = *face, block = *pane;
-    for (int32_t i = Value_Index_Clamped(&block); i < block.series->length; i++) {
-        Value child = *Cell_At(block.series, i);
-        if (child.type == TYPE_OBJECT) Set_Parent_Faces(&child, &self, depth + 1);
-    }
-}
-
-// The control's font from the face's font object; labels and entries also take its underline.
-static void Apply_Font(Control_Entry *c) {
-    c->font = Face_Font_Description(&c->face);
-    GtkWidget *target = c->inner;
-    if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) target = gtk_bin_get_child(GTK_BIN(c->inner));
-    if (!target) return;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_widget_override_font(target, c->font);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    if (!GTK_IS_LABEL(target) && !GTK_IS_ENTRY(target)) return;
-    PangoAttrList *attrs = Face_Font_Attributes(&c->face);
-    if (GTK_IS_LABEL(target)) gtk_label_set_attributes(GTK_LABEL(target), attrs);
-    else gtk_entry_set_attributes(GTK_ENTRY(target), attrs);
-    pango_attr_list_unref(attrs);
-}
-
-static void Set_Area_Text(GtkWidget *view, const char *utf8) {
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), utf8, -1);
-}
-
-static void Set_Control_Text(Control_Entry *c) {
-    char *text = Face_Text_Utf8(&c->face);
-    switch (c->kind) {
-    case KIND_FIELD: gtk_entry_set_text(GTK_ENTRY(c->inner), text); break;
-    case KIND_AREA: Set_Area_Text(c->inner, text); break;
-    case KIND_CHECK:
-    case KIND_RADIO: gtk_button_set_label(GTK_BUTTON(c->inner), text); break;
-    default: break;
-    }
-    g_free(text);
-}
-
-static GtkWidget *Make_Control_Widget(Control_Entry *c, GtkWidget **radio_group) {
-    char *caption = Face_Text_Utf8(&c->face);
-    GtkWidget *w = nullptr;
-    switch (c->kind) {
-    case KIND_BUTTON:
-        w = c->inner = gtk_button_new();
-        break;
-    case KIND_FIELD:
-        w = c->inner = gtk_entry_new();
-        gtk_entry_set_width_chars(GTK_ENTRY(w), 1);
-        gtk_entry_set_text(GTK_ENTRY(w), caption);
-        break;
-    case KIND_AREA:
-        c->inner = gtk_text_view_new();
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(c->inner), GTK_WRAP_WORD_CHAR);
-        Set_Area_Text(c->inner, caption);
-        w = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(w), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
-        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(w), GTK_SHADOW_IN);
-        gtk_container_add(GTK_CONTAINER(w), c->inner);
-        break;
-    case KIND_CHECK:
-        w = c->inner = gtk_check_button_new_with_label(caption);
-        break;
-    case KIND_RADIO:
-        // the window's radios share one group; a hidden member stands for "none chosen"
-        if (!*radio_group) *radio_group = gtk_radio_button_new(nullptr);
-        w = c->inner = gtk_radio_button_new_with_label_from_widget(GTK_RADIO_BUTTON(*radio_group), caption);
-        break;
-    default:
-        w = c->inner = gtk_drawing_area_new();
-        break;
-    }
-    g_free(caption);
-    gtk_style_context_add_class(gtk_widget_get_style_context(w), "tovra");
-    if (c->inner != w) gtk_style_context_add_class(gtk_widget_get_style_context(c->inner), "tovra");
-    return w;
-}
-
-static void Control_Geometry(const Value *face, int *x, int *y, int *w, int *h) {
-    Pair_Or(face, "offset", 0, 0, x, y);
-    Pair_Or(face, "size", 100, 24, w, h);
-    if (*w < 2) *w = 2;
-    if (*h < 2) *h = 2;
-}
-
-// Destroys the controls and makes them again from the window face's pane.
-void Build_Controls(Window_Entry *entry) {
-    if (entry->window) {
-        char *title = Face_Text_Utf8(&entry->face);
-        char buffer[512];
-        snprintf(buffer, sizeof buffer, *title ? "TOVRA - %s" : "TOVRA", title);
-        buffer[Utf8_Prefix(buffer, strlen(buffer))] = 0;
-        gtk_window_set_title(GTK_WINDOW(entry->window), buffer);
-        g_free(title);
-    }
-    for (Control_Entry *c = entry->controls; c; c = c->next)
-        if (c->widget) gtk_widget_destroy(c->widget);
     if (entry->radio_group) {
         gtk_widget_destroy(entry->radio_group);
         g_object_unref(entry->radio_group);
         entry->radio_group = nullptr;
     }
-    entry->controls = nullptr;
-    if (!entry->window) return;
-    int client_w, client_h;
-    Pair_Or(&entry->face, "size", 400, 300, &client_w, &client_h);
-    if (entry->width >= 11) client_w = entry->width;
-    if (entry->height >= 11) client_h = entry->height;
-    const Value *pane_field = Face_Field_Of(&entry->face, "pane", TYPE_BLOCK);
-    if (!pane_field) {
-        gtk_widget_queue_draw(entry->window);
-        return;
-    }
-    Value pane = *pane_field, window_face = entry->face;
-    Control_Entry **tail = &entry->controls;
-    GtkWidget *radio_group = nullptr;
-    for (int32_t i = Value_Index_Clamped(&pane); i < pane.series->length; i++) {
-        Value child = *Cell_At(pane.series, i);
-        if (child.type != TYPE_OBJECT) continue;
-        Set_Parent_Faces(&child, &window_face, 0);
-        Control_Entry *c = Mem_New<Control_Entry>();
-        c->kind = Control_Kind_Of(&child);
-        c->face = child;
-        c->owner = entry;
-        Face_Field(&child, "flags");
-        *tail = c;
-        tail = &c->next;
-        int x, y, w, h;
-        Control_Geometry(&child, &x, &y, &w, &h);
-        if (w > client_w) w = client_w;
-        if (h > client_h) h = client_h;
-        GtkWidget *widget = Make_Control_Widget(c, &radio_group);
-        Apply_Font(c);
-        if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
-            const Value *data = Face_Field(&child, "data");
-            const Value *state = Face_Field(&child, "state");
-            bool on = (data && Value_Is_True(data)) || (state && Value_Is_True(state));
-            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(c->inner), on);
-        }
-        c->widget = widget;
-        c->live_next = Live_Controls;
-        if (Live_Controls) Live_Controls->live_prev = c;
-        Live_Controls = c;
-        g_signal_connect(widget, "destroy", G_CALLBACK(On_Control_Destroyed), c);
-        if (Is_Canvas_Kind(c->kind)) Connect_Canvas_Events(c);
-        else Connect_Control_Events(c);
-        gtk_widget_set_size_request(widget, w, h);
-        gtk_layout_put(GTK_LAYOUT(entry->layout), widget, x, y);
-        gtk_widget_show_all(widget);
-        // every pointer movement over a canvas is an event of its own, as the feels expect
-        if (!Is_Canvas_Kind(c->kind)) continue;
-        if (GdkWindow *canvas_window = gtk_widget_get_window(widget))
-            gdk_window_set_event_compression(canvas_window, FALSE);
-    }
-    if (radio_group) entry->radio_group = GTK_WIDGET(g_object_ref_sink(radio_group));
-    gtk_widget_queue_draw(entry->window);
-}
-
-void Sync_Controls(Window_Entry *entry) {
-    for (Control_Entry *c = entry->controls; c; c = c->next) {
-        if (!c->widget) continue;
-        Value v;
-        if (c->kind == KIND_FIELD || c->kind == KIND_AREA) {
-            char *text;
-            if (c->kind == KIND_FIELD) {
-                text = g_strdup(gtk_entry_get_text(GTK_ENTRY(c->inner)));
-            } else {
-                GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->inner));
-                GtkTextIter start, end;
-                gtk_text_buffer_get_bounds(buffer, &start, &end);
-                text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-            }
-            Set_String_Len(&v, text, Utf8_Prefix(text, 4095));
-            g_free(text);
-            Set_Or_Add(c->face.context, "text", &v);
-        } else if (c->kind == KIND_CHECK || c->kind == KIND_RADIO) {
-            Set_Logic(&v, gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(c->inner)));
-            Set_Or_Add(c->face.context, "data", &v);
-        }
-    }
-}
-
-void Reposition_Controls(Window_Entry *entry) {
-    for (Control_Entry *c = entry->controls; c; c = c->next) {
-        if (!c->widget || !entry->layout) continue;
-        int x, y, w, h;
-        Control_Geometry(&c->face, &x, &y, &w, &h);
-        const Value *text = Face_Field_Of(&c->face, "text", TYPE_STRING);
-        View_Trace("[repos] %s %d,%d %dx%d\n", text ? Text_At(text->series, Value_Index_Clamped(text)) : "?", x, y, w, h);
-        gtk_layout_move(GTK_LAYOUT(entry->layout), c->widget, x, y);
-        gtk_widget_set_size_request(c->widget, w, h);
-        gtk_widget_queue_draw(c->widget);
-    }
-    if (entry->window) gtk_widget_queue_draw(entry->window);
+    entry->window = nullptr;
+    entry->layout = nullptr;
+    if (!Any_Window_Live()) View_Active = false;
 }
 
 // --- top-level windows ------------------------------------------------------------------------
@@ -410,10 +176,62 @@ static gboolean Activate_Window(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+// The face a pop-down drops from: a window face whose options block holds the word popup and,
+// after it, that face; null for any other window.
+static const Value *Popup_Owner(const Value *face, bool *popup) {
+    *popup = false;
+    const Value *options = Face_Field_Of(face, "options", TYPE_BLOCK);
+    if (!options) return nullptr;
+    for (int32_t i = Value_Index_Clamped(options); i < options->series->length; i++) {
+        const Value *v = Cell_At(options->series, i);
+        if (!Is_Word_Named(v, "popup")) continue;
+        *popup = true;
+        return i + 1 < options->series->length && Cell_At(options->series, i + 1)->type == TYPE_OBJECT
+                   ? Cell_At(options->series, i + 1) : nullptr;
+    }
+    return nullptr;
+}
+
+static Control_Entry *Find_Control(const Value *face) {
+    for (Window_Entry *e = Registry; e; e = e->next)
+        for (Control_Entry *c = e->controls; c; c = c->next)
+            if (c->widget && Same_Face(&c->face, face)) return c;
+    return nullptr;
+}
+
+// A pop-down opens right under the control it drops from, on its window, and takes the pointer
+// and the keyboard once it is on screen.
+static void Place_Popup(GtkWidget *window, const Value *owner_face, int *x, int *y) {
+    Control_Entry *owner = owner_face ? Find_Control(owner_face) : nullptr;
+    if (!owner || !gtk_widget_get_realized(owner->widget)) return;
+    GtkWidget *top = gtk_widget_get_toplevel(owner->widget);
+    if (!GTK_IS_WINDOW(top) || !gtk_widget_get_window(top)) return;
+    int ox, oy, cx = 0, cy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+    gtk_widget_translate_coordinates(owner->widget, top, 0, 0, &cx, &cy);
+    *x = ox + cx;
+    *y = oy + cy + gtk_widget_get_allocated_height(owner->widget);
+    gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(top));
+}
+
+static gboolean On_Popup_Mapped(GtkWidget *window, GdkEvent *, gpointer) {
+    GdkWindow *w = gtk_widget_get_window(window);
+    GdkSeat *seat = gdk_display_get_default_seat(gdk_window_get_display(w));
+    gdk_seat_grab(seat, w, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr, nullptr);
+    gtk_grab_add(window);
+    return FALSE;
+}
+
 static void Create_Window(Window_Entry *entry, int width, int height) {
     int x, y;
     Pair_Or(&entry->face, "offset", 60, 60, &x, &y);
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    const Value *owner = Popup_Owner(&entry->face, &entry->popup);
+    GtkWidget *window = gtk_window_new(entry->popup ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    if (entry->popup) {
+        gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DROPDOWN_MENU);
+        Place_Popup(window, owner, &x, &y);
+        g_signal_connect(window, "map-event", G_CALLBACK(On_Popup_Mapped), nullptr);
+    }
     entry->window = window;
     entry->layout = gtk_layout_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(window), entry->layout);
@@ -453,6 +271,13 @@ Window_Entry *Show_One_Window(const Value *face) {
         entry->width = width;
         entry->height = height;
     }
+    if (const Value *pane = Face_Field_Of(face, "pane", TYPE_BLOCK)) {
+        Value block = *pane;
+        for (int32_t i = Value_Index_Clamped(&block); i < block.series->length; i++) {
+            Value child = *Cell_At(block.series, i);
+            if (child.type == TYPE_OBJECT) Call_Redraw(&child);
+        }
+    }
     Build_Controls(entry);
     int ms = Tree_Rate(face, 0);
     View_Trace("[rate] ms=%d\n", ms);
@@ -477,17 +302,21 @@ static void Show_Child_Face(const Value *face) {
                found ? (void *)found->owner : nullptr, found ? (void *)found->widget : nullptr,
                found ? found->kind : -1, focal_style ? Word_Name(focal_style) : "?", is_focal);
     if (!found) return;
-    if (!found->widget) {
+    Call_Redraw(face);
+    if (!found->widget || Control_Kind_Of(face) != found->kind) {
         Build_Controls(found->owner);
         return;
     }
-    if (found->kind >= KIND_BUTTON && found->kind <= KIND_RADIO) Set_Control_Text(found);
-    gtk_widget_queue_draw(found->widget);
+    int client_w, client_h;
+    Client_Size(found->owner, &client_w, &client_h);
+    Refresh_Control(found, client_w, client_h);
     if (is_focal && (found->kind == KIND_FIELD || found->kind == KIND_AREA)) {
         GtkWidget *top = gtk_widget_get_toplevel(found->widget);
         if (GTK_IS_WINDOW(top)) gtk_window_present(GTK_WINDOW(top));
-        // the caret stays where it was, as it does when a window comes back to the front
-        if (GTK_IS_ENTRY(found->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(found->inner));
+        // a field Tab moves to has its text selected, as in any GTK window; otherwise the caret
+        // stays where it was, as it does when a window comes back to the front
+        if (Tab_Pressed && !gtk_widget_has_focus(found->inner)) gtk_widget_grab_focus(found->inner);
+        else if (GTK_IS_ENTRY(found->inner)) gtk_entry_grab_focus_without_selecting(GTK_ENTRY(found->inner));
         else gtk_widget_grab_focus(found->inner);
         GtkWidget *focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
         GtkWidget *active = GTK_IS_WINDOW(top) && gtk_window_is_active(GTK_WINDOW(top)) ? top : nullptr;
@@ -548,7 +377,9 @@ static void Install_Control_Style() {
     static const char css[] =
         ".tovra { min-height: 0; min-width: 0; }\n"
         "button.tovra { padding: 0; border-width: 0; }\n"
-        "entry.tovra { padding: 0 3px; }\n"
+        // a field's text sits where a label's beside it does, two pixels below the top of
+        // the text's line box
+        "entry.tovra { padding: 0 3px 6px 3px; }\n"
         "checkbutton.tovra, radiobutton.tovra { padding: 0; }\n";
     GtkCssProvider *provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css, -1, nullptr);
@@ -563,7 +394,17 @@ static bool Open_Display() {
     // resident) to look at their visuals. The switch is read while GTK starts, and taken away
     // again so that programs the script starts do not inherit it.
     bool gl_switch = !getenv("GDK_GL") && setenv("GDK_GL", "disable", 0) == 0;
+    // Without a D-Bus session the settings store cannot save what a file dialog remembers, and
+    // says so on the terminal at every change: the settings are kept in memory instead. The
+    // store is chosen once, so the switch can go again at once.
+    const char *bus = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char *backend = getenv("GSETTINGS_BACKEND");
+    bool settings_switch = (!bus || !*bus) && (!backend || !*backend) && setenv("GSETTINGS_BACKEND", "memory", 1) == 0;
     bool ok = gtk_init_check(nullptr, nullptr);
+    if (settings_switch) {
+        g_object_unref(g_settings_backend_get_default());
+        unsetenv("GSETTINGS_BACKEND");
+    }
     if (gl_switch) unsetenv("GDK_GL");
     if (!ok) {
         const char *name = getenv("DISPLAY");

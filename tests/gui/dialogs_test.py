@@ -280,6 +280,19 @@ s.remove_probe()
 Check("other windows: timers run during the dialog, a throw waits for its end",
       s.lines(), ['"thrown"', "ticked meanwhile true", "ticks after true"])
 
+# --- no D-Bus session: the settings store stays quiet -----------------------------------------
+
+s = Script('print mold request-file\n', cwd=FOLDER, env={"GSETTINGS_BACKEND": "", "DBUS_SESSION_BUS_ADDRESS": ""})
+chooser = Find_Window("^Select a File:$", timeout=20)
+if chooser:
+    time.sleep(1.0)
+    Xdotool("windowfocus", "--sync", chooser)
+    Keys("Escape")
+status = s.wait_exit(15)
+s.kill()
+Check("no D-Bus session: the file dialog says nothing on the terminal",
+      (bool(chooser), status, s.lines(), "dconf" in s.errors()), (True, 0, ["none"], False))
+
 # --- no display --------------------------------------------------------------------------------
 
 env = dict(os.environ)

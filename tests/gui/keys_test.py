@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Keys: the key table with its Ctrl rules reaching the window's detect with the modifiers,
-printable keys going only to the focused control, a key detect refused not reaching the control,
-and keycode faces whose action a key runs."""
+printable keys reaching detect with the character already in a focused field's text, a key
+detect refused not reaching the control, and keycode faces whose action a key runs."""
 from gui import Check, Click, Close_Window, Finish, Find_Window, Key, Script, Settle, Type
 
 code = r'''
@@ -37,9 +37,10 @@ if win:
     Settle(0.2)
     Click(win, 40, 110)
     Settle(0.2)
-    Check("Ctrl+End is end; printable keys make no event; a key event finds the typed text in the face; "
+    Check("Ctrl+End is end; printable keys make events; a key event finds the typed text in the face; "
           "a refused Enter never reaches the area", s.lines()[n:],
-          ["key end false true false", 'key #"^M" false false false', 'synced "abcx"', 'area "abcxy"'])
+          ["key end false true false", 'key #"x" false false false', 'key #"^M" false false false',
+           'synced "abcx"', 'key #"y" false false false', 'area "abcxy"'])
     cases = [
         ("ctrl+c", ['key #"^C" false true false']),
         ("ctrl+1", []),
