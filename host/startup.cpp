@@ -20,6 +20,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "host/boot_pack.h"
 #include "host/console.h"
 #include "host/natives.h"
 #include "text/load.h"
@@ -32,6 +33,13 @@ struct Boot_Script {
     size_t length;
 };
 extern const Boot_Script Boot_Scripts[];
+// The same scripts packed at build time (boot-pack); programs linked without them scan the text.
+struct Packed_Boot_Script {
+    const char *name;
+    const unsigned char *data;
+    size_t length;
+};
+extern const Packed_Boot_Script Packed_Boot_Scripts[] __attribute__((weak));
 
 static const char *const Version_Text = "2.7.8.3.1";
 static const char *const Build_Tag = "demo3-2026-11-10";
@@ -65,6 +73,15 @@ static const Boot_Script *Find_Boot_Script(const char *name) {
     for (const Boot_Script *b = Boot_Scripts; b->name; b++)
         if (strcmp(b->name, name) == 0) return b;
     return nullptr;
+}
+
+// The values of a boot script: its packed form when there is one, else a scan of its text.
+static void Load_Boot_Script(Value *out, const Boot_Script *b) {
+    if (Packed_Boot_Scripts) {
+        for (const Packed_Boot_Script *p = Packed_Boot_Scripts; p->name; p++)
+            if (strcmp(p->name, b->name) == 0 && Unpack_Block(out, p->data, p->length)) return;
+    }
+    Scan_Source(out, b->text, b->length);
 }
 
 static void Root_Set(const char *name, const Value *v) { Set_Or_Add(Root_Context, name, v); }
@@ -308,7 +325,7 @@ static void Do_Boot_Script(const char *name) {
     const Boot_Script *b = Find_Boot_Script(name);
     if (!b) return;
     Value block, out;
-    Scan_Source(&block, b->text, b->length);
+    Load_Boot_Script(&block, b);
     Do_Block_In(&out, &block, Root_Context);
 }
 
@@ -317,7 +334,7 @@ static bool Run_Core_Script() {
     const Boot_Script *b = Find_Boot_Script("core");
     if (!b) return false;
     Value block, result;
-    Scan_Source(&block, b->text, b->length);
+    Load_Boot_Script(&block, b);
     Do_Block(&result, &block);
     if (result.type != TYPE_BLOCK) return false;
     Series *s = result.series;
@@ -348,7 +365,7 @@ static void Boot() {
         const Boot_Script *b = Find_Boot_Script("desktop");
         if (b) {
             Value block;
-            Scan_Source(&block, b->text, b->length);
+            Load_Boot_Script(&block, b);
             Run_Module(&block, "View Desktop");
         }
         Reregister_Native("alert");
