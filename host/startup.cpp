@@ -88,9 +88,47 @@ static void Root_Set(const char *name, const Value *v) { Set_Or_Add(Root_Context
 
 static Value *Root_Get(const char *name) { return Find_Word(Root_Context, name); }
 
-static void Register_Native(int row) {
+// The natives share a few dozen specs ("value", "value1 value2", ...): while start-up registers
+// them all, each spec is scanned and parsed once, and a native whose spec came before gets a copy
+// of that still untouched record with its own name, row and spec block (the parsed parameter
+// tables are shared, as clones share them). The table lives on the stack, seen by the collector.
+static const int Spec_Slots = 512;
+struct Spec_Table {
+    const char *texts[Spec_Slots];
+    Function_Record *records[Spec_Slots];
+};
+
+static Function_Record *Native_Record(const Native_Entry *e, int row, Spec_Table *seen) {
+    if (!seen) return Make_Native_Record(e->name, e->spec, row);
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)e->spec; *p; p++) h = (h ^ *p) * 16777619u;
+    uint32_t j = h & (Spec_Slots - 1);
+    for (int probes = 0; seen->texts[j] && probes < Spec_Slots; probes++, j = (j + 1) & (Spec_Slots - 1)) {
+        if (strcmp(seen->texts[j], e->spec) != 0) continue;
+        const Function_Record *proto = seen->records[j];
+        Function_Record *f = Mem_New<Function_Record>();
+        *f = *proto;
+        f->refcount = 1;
+        f->name = Intern_Name(e->name);
+        Series *from = proto->spec.series, *cells = Make_Series(KIND_CELLS, from->length);
+        memcpy(cells->data.cells, from->data.cells, sizeof(Value) * (size_t)from->length);
+        cells->length = from->length;
+        cells->tail_newline = from->tail_newline;
+        f->spec.series = cells;
+        Resolve_Native_Row(f, row);
+        return f;
+    }
+    Function_Record *f = Make_Native_Record(e->name, e->spec, row);
+    if (!seen->texts[j] && f->spec.type == TYPE_BLOCK) {
+        seen->texts[j] = e->spec;
+        seen->records[j] = f;
+    }
+    return f;
+}
+
+static void Register_Native(int row, Spec_Table *seen = nullptr) {
     const Native_Entry *e = &Natives_Table[row];
-    Function_Record *f = Make_Native_Record(e->name, e->spec, Find_Native_Row(e->name));
+    Function_Record *f = Native_Record(e, Find_Native_Row(e->name), seen);
     Value v;
     Set_Function_Value(&v, f);
     Root_Set(e->name, &v);
@@ -348,7 +386,10 @@ static bool Run_Core_Script() {
 
 static void Boot() {
     Root_Context = Current_Context = Make_Context(nullptr);
-    for (int row = 0; row < Natives_Count; row++) Register_Native(row);
+    {
+        Spec_Table seen = {};
+        for (int row = 0; row < Natives_Count; row++) Register_Native(row, &seen);
+    }
     Register_Operators();
     Register_Datatypes();
     Register_Constants();
