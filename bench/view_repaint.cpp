@@ -44,7 +44,7 @@ static Value Object_Of(const char *source) {
     Scan_Source(&block, source, strlen(source));
     Context *ctx = Make_Context(nullptr);
     for (int32_t i = 0; i + 1 < block.series->length; i += 2)
-        Set_Or_Add(ctx, Cell_At(block.series, i)->word.name, Cell_At(block.series, i + 1));
+        Set_Or_Add(ctx, Word_Name(Cell_At(block.series, i)), Cell_At(block.series, i + 1));
     Value face;
     Set_Object(&face, ctx);
     return face;

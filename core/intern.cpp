@@ -45,8 +45,12 @@ static bool Same_Folded(const char *a, const char *b, size_t len) {
     return b[len] == 0;
 }
 
+// Start-up interns about 1,250 names (the boot scripts'); tables made big enough for them at
+// once are not grown and rehashed twice on the way.
+static const size_t First_Capacity = 4096;
+
 static void Table_Init(Intern_Table *t) {
-    t->capacity = 1024;
+    t->capacity = First_Capacity;
     t->count = 0;
     t->slots = Mem_New<Intern_Slot>(t->capacity);
 }
@@ -80,7 +84,7 @@ static uint32_t Number_Spelling(const char *name) {
     uint32_t id = (uint32_t)Spellings.count + 1;
     if (id >= Spelling_Limit) throw std::bad_alloc();
     if (id >= Spelling_Capacity) {
-        uint32_t cap = Spelling_Capacity ? Spelling_Capacity * 2 : 1024;
+        uint32_t cap = Spelling_Capacity ? Spelling_Capacity * 2 : (uint32_t)First_Capacity / 2;
         const char **names = Mem_New<const char *>(cap);
         if (Spelling_Names) memcpy(names, Spelling_Names, sizeof(const char *) * Spelling_Capacity);
         Spelling_Names = names;

@@ -25,16 +25,47 @@ static void Collector_Warning(char *message, GC_word arg) {
     fprintf(stderr, message, (unsigned long)arg);
 }
 
+// The collector's first heap. It uses all of it before its first collection, so it is kept
+// small enough that a small program stays small (a window with a timer sits near 30 MB, most of
+// it the window libraries), yet large enough for start-up (about 2 MB) to need no collection.
+// Past it the heap grows as the collector's free-space divisor asks (the amount allocated
+// between collections is a share of what was live at the last one).
+static const size_t First_Heap = (size_t)6 << 20;
+// Start-up fills about this much of the first heap. Those pages are asked for in one call:
+// a first touch of each page, one at a time, costs far more than the work start-up does there.
+static const size_t Prefaulted_Heap = (size_t)5 << 19;
+
+static void Prefault(void *start, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t from = (uintptr_t)start & ~(page - 1);
+    madvise((void *)from, bytes, MADV_POPULATE_WRITE);  // a kernel without it says EINVAL; no harm
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
 void Mem_Init() {
     static bool done = false;
     if (done) return;
     done = true;
+    // The first heap is made as one piece by the collector's own start-up (a variable in the
+    // environment is how it is told; a size the person set there is kept).
+    bool set_here = !getenv("GC_INITIAL_HEAP_SIZE");
+    if (set_here) {
+        char size[32];
+        snprintf(size, sizeof size, "%zu", First_Heap);
+        setenv("GC_INITIAL_HEAP_SIZE", size, 0);
+    }
     GC_INIT();
+    if (set_here) unsetenv("GC_INITIAL_HEAP_SIZE");
     GC_set_warn_proc(Collector_Warning);
     const char *stress = getenv("TOVRA_GC_STRESS");
     if (stress && *stress) Stress_Every = atol(stress);
-    // Interpreters grow big quickly; a larger first heap saves early collections.
-    GC_expand_hp(64 * 1024 * 1024);
+    // The first object lies at the start of the first heap; start-up's objects follow it.
+    void *first = GC_malloc_atomic(16);
+    if (first && GC_get_heap_size() >= Prefaulted_Heap) Prefault(first, Prefaulted_Heap);
 }
 
 static inline void Stress_Tick() {

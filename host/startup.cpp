@@ -20,6 +20,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
+#include "host/boot_pack.h"
 #include "host/console.h"
 #include "host/natives.h"
 #include "text/load.h"
@@ -32,6 +33,13 @@ struct Boot_Script {
     size_t length;
 };
 extern const Boot_Script Boot_Scripts[];
+// The same scripts packed at build time (boot-pack); programs linked without them scan the text.
+struct Packed_Boot_Script {
+    const char *name;
+    const unsigned char *data;
+    size_t length;
+};
+extern const Packed_Boot_Script Packed_Boot_Scripts[] __attribute__((weak));
 
 static const char *const Version_Text = "2.7.8.3.1";
 static const char *const Build_Tag = "demo3-2026-11-10";
@@ -67,13 +75,60 @@ static const Boot_Script *Find_Boot_Script(const char *name) {
     return nullptr;
 }
 
+// The values of a boot script: its packed form when there is one, else a scan of its text.
+static void Load_Boot_Script(Value *out, const Boot_Script *b) {
+    if (Packed_Boot_Scripts) {
+        for (const Packed_Boot_Script *p = Packed_Boot_Scripts; p->name; p++)
+            if (strcmp(p->name, b->name) == 0 && Unpack_Block(out, p->data, p->length)) return;
+    }
+    Scan_Source(out, b->text, b->length);
+}
+
 static void Root_Set(const char *name, const Value *v) { Set_Or_Add(Root_Context, name, v); }
 
 static Value *Root_Get(const char *name) { return Find_Word(Root_Context, name); }
 
-static void Register_Native(int row) {
+// The natives share a few dozen specs ("value", "value1 value2", ...): while start-up registers
+// them all, each spec is scanned and parsed once, and a native whose spec came before gets a copy
+// of that still untouched record with its own name, row and spec block (the parsed parameter
+// tables are shared, as clones share them). The table lives on the stack, seen by the collector.
+static const int Spec_Slots = 512;
+struct Spec_Table {
+    const char *texts[Spec_Slots];
+    Function_Record *records[Spec_Slots];
+};
+
+static Function_Record *Native_Record(const Native_Entry *e, int row, Spec_Table *seen) {
+    if (!seen) return Make_Native_Record(e->name, e->spec, row);
+    uint32_t h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)e->spec; *p; p++) h = (h ^ *p) * 16777619u;
+    uint32_t j = h & (Spec_Slots - 1);
+    for (int probes = 0; seen->texts[j] && probes < Spec_Slots; probes++, j = (j + 1) & (Spec_Slots - 1)) {
+        if (strcmp(seen->texts[j], e->spec) != 0) continue;
+        const Function_Record *proto = seen->records[j];
+        Function_Record *f = Mem_New<Function_Record>();
+        *f = *proto;
+        f->refcount = 1;
+        f->name = Intern_Name(e->name);
+        Series *from = proto->spec.series, *cells = Make_Series(KIND_CELLS, from->length);
+        memcpy(cells->data.cells, from->data.cells, sizeof(Value) * (size_t)from->length);
+        cells->length = from->length;
+        cells->tail_newline = from->tail_newline;
+        f->spec.series = cells;
+        Resolve_Native_Row(f, row);
+        return f;
+    }
+    Function_Record *f = Make_Native_Record(e->name, e->spec, row);
+    if (!seen->texts[j] && f->spec.type == TYPE_BLOCK) {
+        seen->texts[j] = e->spec;
+        seen->records[j] = f;
+    }
+    return f;
+}
+
+static void Register_Native(int row, Spec_Table *seen = nullptr) {
     const Native_Entry *e = &Natives_Table[row];
-    Function_Record *f = Make_Native_Record(e->name, e->spec, Find_Native_Row(e->name));
+    Function_Record *f = Native_Record(e, Find_Native_Row(e->name), seen);
     Value v;
     Set_Function_Value(&v, f);
     Root_Set(e->name, &v);
@@ -308,7 +363,7 @@ static void Do_Boot_Script(const char *name) {
     const Boot_Script *b = Find_Boot_Script(name);
     if (!b) return;
     Value block, out;
-    Scan_Source(&block, b->text, b->length);
+    Load_Boot_Script(&block, b);
     Do_Block_In(&out, &block, Root_Context);
 }
 
@@ -317,7 +372,7 @@ static bool Run_Core_Script() {
     const Boot_Script *b = Find_Boot_Script("core");
     if (!b) return false;
     Value block, result;
-    Scan_Source(&block, b->text, b->length);
+    Load_Boot_Script(&block, b);
     Do_Block(&result, &block);
     if (result.type != TYPE_BLOCK) return false;
     Series *s = result.series;
@@ -331,7 +386,10 @@ static bool Run_Core_Script() {
 
 static void Boot() {
     Root_Context = Current_Context = Make_Context(nullptr);
-    for (int row = 0; row < Natives_Count; row++) Register_Native(row);
+    {
+        Spec_Table seen = {};
+        for (int row = 0; row < Natives_Count; row++) Register_Native(row, &seen);
+    }
     Register_Operators();
     Register_Datatypes();
     Register_Constants();
@@ -349,7 +407,7 @@ static void Boot() {
             const Boot_Script *b = Find_Boot_Script(n);
             if (!b) continue;
             Value block;
-            Scan_Source(&block, b->text, b->length);
+            Load_Boot_Script(&block, b);
             Run_Module(&block, n);
         }
         Reregister_Native("alert");
