@@ -191,7 +191,7 @@ void N_caret_to_offset(Value *out, Value *args, int) {
     Text_Metrics m = Face_Metrics(face);
     int64_t p;
     if (offset->type == TYPE_INTEGER) {
-        p = offset->integer - 1;
+        p = offset->integer < 1 ? 0 : offset->integer - 1;  // clamped below: no wrap at the least integer
     } else if (!Position_In_Text(offset, &t, &p)) {
         Set_Pair(out, m.origin_x, m.origin_y);
         return;
