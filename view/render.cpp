@@ -137,13 +137,14 @@ static void Paint_Pane(Image_Record *img, const Value *face, int depth) {
 // What one to image! has drawn so far. Panes may share faces, or hold their own face, so a tree
 // nine deep can name a billion faces: past the budget, further faces are left out as faces
 // below the depth limit are. The top face itself is always drawn.
+int64_t Render_Face_Limit = 100000, Render_Pixel_Limit = (int64_t)1 << 27;
 static int64_t Faces_Rendered, Pixels_Rendered;
 
 void Render_Face_Image(Value *out, const Value *face, int depth) {
     Set_None(out);
     if (face->type != TYPE_OBJECT || depth >= RENDER_DEPTH_LIMIT) return;
     if (depth == 0) Faces_Rendered = Pixels_Rendered = 0;
-    else if (Faces_Rendered >= RENDER_FACE_LIMIT || Pixels_Rendered >= RENDER_PIXEL_LIMIT) return;
+    else if (Faces_Rendered >= Render_Face_Limit || Pixels_Rendered >= Render_Pixel_Limit) return;
     int64_t w = 1, h = 1;
     const Value *size = Face_Field_Of(face, "size", TYPE_PAIR);
     const Value *picture = Face_Field_Of(face, "image", TYPE_IMAGE);
