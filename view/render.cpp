@@ -92,7 +92,8 @@ static void Paint_Text(Image_Record *img, const Value *face) {
     Rgb c = {0, 0, 0};
     if (const Value *font = Face_Field_Of(face, "font", TYPE_OBJECT)) {
         const Value *size = Face_Field(font, "size");
-        int64_t points = !size ? 0 : size->type == TYPE_INTEGER ? size->integer
+        // any size past a billion points gives the largest scale, as a billion does
+        int64_t points = !size ? 0 : size->type == TYPE_INTEGER ? std::clamp<int64_t>(size->integer, -1e9, 1e9)
                                    : size->type == TYPE_DECIMAL ? (int64_t)std::clamp(size->decimal, -1e9, 1e9)
                                                                 : 0;
         if (points >= 5) scale = std::min<int64_t>(8, (points + 4) / 9);
