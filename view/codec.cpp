@@ -23,8 +23,13 @@ static void *Codec_Malloc(size_t size) {
     return calloc(1, size);
 }
 
+// While a PNG decodes, the buffers that grow (the joined data chunks and the inflated rows)
+// may not grow past this: four times what the header's rows take, so a stream that inflates
+// far beyond what the header allows stops early, and the data counts as undecodable.
+static thread_local size_t Growth_Ceiling = SIZE_MAX;
+
 static void *Codec_Realloc(void *p, size_t size) {
-    if (size > (size_t)Image_Pixel_Limit * 8 + (1u << 20)) return nullptr;
+    if (size > (size_t)Image_Pixel_Limit * 8 + (1u << 20) || size > Growth_Ceiling) return nullptr;
     return realloc(p, size);
 }
 
@@ -101,6 +106,59 @@ static bool Header_Size(const uint8_t *b, size_t len, int64_t *w, int64_t *h) {
     return false;
 }
 
+// A BMP height field of -2^31 has no positive counterpart: the decoder would take its absolute
+// value. (A 12-byte core header keeps 16-bit sizes, which are always safe.)
+static bool Bmp_Height_Sane(const uint8_t *b, size_t len) {
+    if (len < 26 || b[0] != 'B' || b[1] != 'M' || Little_32(b + 14) == 12) return true;
+    return Little_32(b + 22) != 0x80000000u;
+}
+
+// The bytes the rows of a PNG take once inflated, from its header: per row one filter byte and
+// the packed samples, for each of the seven passes of an interlaced image. 0 when the data is
+// not a PNG or its header makes no sense; the decoder then finds the fault itself.
+static size_t Png_Raw_Size(const uint8_t *b, size_t len) {
+    if (len < 29 || memcmp(b, "\x89PNG\r\n\x1a\n", 8) != 0 || memcmp(b + 12, "IHDR", 4) != 0) return 0;
+    uint64_t w = Big_32(b + 16), h = Big_32(b + 20), depth = b[24];
+    static const uint8_t samples[7] = {1, 0, 3, 1, 2, 0, 4};  // by colour type
+    if (w == 0 || h == 0 || w > IMAGE_SIDE_LIMIT || h > IMAGE_SIDE_LIMIT || b[25] > 6 || !samples[b[25]])
+        return 0;
+    uint64_t bits = depth * samples[b[25]];
+    auto rows = [&](uint64_t pw, uint64_t ph) { return pw && ph ? ph * (1 + (pw * bits + 7) / 8) : 0; };
+    if (b[28] != 1) return (size_t)rows(w, h);
+    static const uint8_t x0[7] = {0, 4, 0, 2, 0, 1, 0}, y0[7] = {0, 0, 4, 0, 2, 0, 1};
+    static const uint8_t dx[7] = {8, 8, 4, 4, 2, 2, 1}, dy[7] = {8, 8, 8, 4, 4, 2, 2};
+    uint64_t total = 0;
+    for (int p = 0; p < 7; p++)
+        total += rows((w + dx[p] - 1 - x0[p]) / dx[p], (h + dy[p] - 1 - y0[p]) / dy[p]);
+    return (size_t)total;
+}
+
+// Every scan of a JPEG makes the decoder walk all the image's blocks again, even a scan without
+// data, so thousands of empty scans take minutes on a large image. Encoders write about ten
+// scans for a progressive image; data with more than this many is not given to the decoder.
+constexpr int JPEG_SCAN_LIMIT = 200;
+
+// The scans the decoder would meet: start-of-scan markers outside the segments it skips by
+// their length (tables, application data, comments, frame and scan headers). Counting every
+// such marker, wherever the decoder might stop, never counts fewer than it would decode.
+static int Jpeg_Scan_Count(const uint8_t *b, size_t len) {
+    int scans = 0;
+    size_t at = 0;
+    while (at + 1 < len) {
+        if (b[at] != 0xFF || b[at + 1] == 0xFF) {
+            at++;
+            continue;
+        }
+        uint8_t code = b[at + 1];
+        at += 2;
+        if (code == 0xDA) scans++;
+        bool has_length = code == 0xDA || code == 0xC4 || code == 0xDB || code == 0xDD || code == 0xDC ||
+                          code == 0xFE || (code >= 0xE0 && code <= 0xEF) || (code >= 0xC0 && code <= 0xC2);
+        if (has_length && at + 1 < len) at += Big_16(b + at);
+    }
+    return scans;
+}
+
 // Whether the decoder would read the data as a JPEG: a start-of-image marker, which may follow
 // any number of 0xFF fill bytes.
 static bool Looks_Like_Jpeg(const uint8_t *b, size_t len) {
@@ -134,9 +192,18 @@ Image_Record *Decode_Image_Record(const uint8_t *bytes, size_t len) {
     if (!bytes) return nullptr;
     int w = 0, h = 0, channels = 0;
     stbi_uc *decoded = nullptr;
-    bool trusted = !Looks_Like_Jpeg(bytes, len) || Jpeg_Tables_Sane(bytes, len);
-    if (len > 0 && len <= (size_t)INT32_MAX && trusted)
+    bool jpeg = Looks_Like_Jpeg(bytes, len);
+    bool trusted = jpeg ? Jpeg_Tables_Sane(bytes, len) && Jpeg_Scan_Count(bytes, len) <= JPEG_SCAN_LIMIT
+                        : Bmp_Height_Sane(bytes, len);
+    if (len > 0 && len <= (size_t)INT32_MAX && trusted) {
+        // The inflated rows grow by doubling from the decoder's guess, which for an interlaced
+        // image may be half their size, so a sound PNG needs less than four times its rows;
+        // the joined data chunks, at most twice their length, need less still.
+        size_t raw = Png_Raw_Size(bytes, len);
+        Growth_Ceiling = raw ? 4 * raw + (64u << 10) : SIZE_MAX;
         decoded = stbi_load_from_memory(bytes, (int)len, &w, &h, &channels, 4);
+        Growth_Ceiling = SIZE_MAX;
+    }
     if (decoded && w > 0 && h > 0) {
         Image_Record *img = Image_Try_New(w, h);
         if (img) {

@@ -385,7 +385,7 @@ static void Do_Text(Run *run) {
     if (run->Next_Is(TYPE_BLOCK)) run->Take();
     int64_t x, y;
     Integer_Point(px, py, &x, &y);
-    int64_t s = run->font_size <= 4 ? 1 : (run->font_size + 4) / 9;
+    int64_t s = run->font_size <= 4 ? 1 : (std::min(run->font_size, (int64_t)1 << 40) + 4) / 9;  // no overflow
     int64_t scale = Round_Coordinate((double)s * std::fabs(Current.sx));
     Draw_Bitmap_Text(run->img, x, y, Text_At(text->series, Value_Index_Clamped(text)), scale, run->Stroke_Colour());
 }

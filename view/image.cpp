@@ -2,6 +2,7 @@
 // and Blend_Image. Every other painter in view/ writes pixels through these routines.
 #include "view/image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -62,6 +63,11 @@ void Blend_Image(Image_Record *target, const Image_Record *source, int64_t x, in
     if (!target || !source || !source->pixels) return;
     if (width < 1) width = source->width;
     if (height < 1) height = source->height;
+    // Sides are at most 2^20 pixels, so a place or a size beyond 2^40 either way changes
+    // nothing that is drawn; held within that, no sum or product below can overflow.
+    const int64_t far = (int64_t)1 << 40;
+    x = std::clamp(x, -far, far), y = std::clamp(y, -far, far);
+    width = std::min(width, far), height = std::min(height, far);
     // only the part of the width x height rectangle that lies inside the target
     int64_t i0 = y < 0 ? -y : 0, i1 = height < target->height - y ? height : target->height - y;
     int64_t j0 = x < 0 ? -x : 0, j1 = width < target->width - x ? width : target->width - x;

@@ -77,7 +77,8 @@ static void Paint_Text(Image_Record *img, const Value *face) {
     Rgb c = {0, 0, 0};
     if (const Value *font = Face_Field_Of(face, "font", TYPE_OBJECT)) {
         const Value *size = Face_Field(font, "size");
-        int64_t points = !size ? 0 : size->type == TYPE_INTEGER ? size->integer
+        // any size past a billion points gives the largest scale, as a billion does
+        int64_t points = !size ? 0 : size->type == TYPE_INTEGER ? std::clamp<int64_t>(size->integer, -1e9, 1e9)
                                    : size->type == TYPE_DECIMAL ? (int64_t)std::clamp(size->decimal, -1e9, 1e9)
                                                                 : 0;
         if (points >= 5) scale = std::min<int64_t>(8, (points + 4) / 9);
@@ -119,9 +120,17 @@ static void Paint_Pane(Image_Record *img, const Value *face, int depth) {
     }
 }
 
+// What one to image! has drawn so far. Panes may share faces, or hold their own face, so a tree
+// nine deep can name a billion faces: past the budget, further faces are left out as faces
+// below the depth limit are. The top face itself is always drawn.
+int64_t Render_Face_Limit = 100000, Render_Pixel_Limit = (int64_t)1 << 27;
+static int64_t Faces_Rendered, Pixels_Rendered;
+
 void Render_Face_Image(Value *out, const Value *face, int depth) {
     Set_None(out);
     if (face->type != TYPE_OBJECT || depth >= RENDER_DEPTH_LIMIT) return;
+    if (depth == 0) Faces_Rendered = Pixels_Rendered = 0;
+    else if (Faces_Rendered >= Render_Face_Limit || Pixels_Rendered >= Render_Pixel_Limit) return;
     int64_t w = 1, h = 1;
     const Value *size = Face_Field_Of(face, "size", TYPE_PAIR);
     const Value *picture = Face_Field_Of(face, "image", TYPE_IMAGE);
@@ -133,6 +142,8 @@ void Render_Face_Image(Value *out, const Value *face, int depth) {
     Value result;
     Set_Image(&result, w, h);
     Image_Record *img = result.image;
+    Faces_Rendered++;
+    Pixels_Rendered += (int64_t)img->width * img->height;
     Clear_Image(img, {0, 0, 0}, 255);
     if (const Value *colour = Face_Field_Of(face, "color", TYPE_TUPLE)) Fill_Image(img, Tuple_Rgb(colour));
     Paint_Face_Image(img, face);

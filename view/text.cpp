@@ -119,7 +119,7 @@ static Wrap_Rules Face_Wrap_Rules(const Value *face) {
     const Value *para = Face_Field_Of(face, "para", TYPE_OBJECT);
     if (!para) return r;
     const Value *tabs = Face_Field_Of(para, "tabs", TYPE_INTEGER);
-    if (tabs && tabs->integer > 0) r.tabs = tabs->integer;
+    if (tabs && tabs->integer > 0) r.tabs = std::min<int64_t>(tabs->integer, (int64_t)1 << 40);
     const Value *wrap = Face_Field_Of(para, "wrap?", TYPE_LOGIC);
     const Value *size = Face_Field_Of(face, "size", TYPE_PAIR);
     if (wrap && wrap->logic && size && Pair_X(size) >= 9) {
@@ -148,7 +148,8 @@ void N_size_text(Value *out, Value *args, int) {
             continue;
         }
         if (c == '\t') {
-            line = rules.tabs * (line / rules.tabs + 1);
+            // tab stops up to 2^40 apart: the line saturates at 2^52 rather than overflowing
+            line = std::min<int64_t>((int64_t)1 << 52, rules.tabs * (line / rules.tabs + 1));
             continue;
         }
         int64_t w = Char_Width(&m, c);
@@ -191,7 +192,7 @@ void N_caret_to_offset(Value *out, Value *args, int) {
     Text_Metrics m = Face_Metrics(face);
     int64_t p;
     if (offset->type == TYPE_INTEGER) {
-        p = offset->integer - 1;
+        p = offset->integer < 1 ? 0 : offset->integer - 1;  // clamped below: no wrap at the least integer
     } else if (!Position_In_Text(offset, &t, &p)) {
         Set_Pair(out, m.origin_x, m.origin_y);
         return;
