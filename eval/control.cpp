@@ -9,7 +9,7 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "host/natives.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 #include "text/load.h"
 
 // --- do ----------------------------------------------------------------------------

@@ -14,7 +14,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 #include "text/mold.h"
 #include "text/scan.h"
 

@@ -15,8 +15,8 @@
 #include "eval/error.h"
 #include "eval/object.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/bitset.h"
+#include "core/arith.h"
+#include "core/bitset.h"
 #include "text/mold.h"
 #include "text/scan.h"
 

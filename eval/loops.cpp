@@ -9,8 +9,8 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/compare.h"
+#include "core/arith.h"
+#include "core/compare.h"
 
 // --- iteration limit and the common loop rule --------------------------------
 

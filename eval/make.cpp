@@ -13,8 +13,8 @@
 #include "eval/function.h"
 #include "eval/object.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/bitset.h"
+#include "core/arith.h"
+#include "core/bitset.h"
 #include "text/mold.h"
 
 static const char *Text_From_Index(const Value *v) { return Text_At(v->series, Value_Index_Clamped(v)); }

@@ -20,8 +20,8 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "ffi/struct.h"
-#include "natives/types/arith.h"
-#include "natives/types/compare.h"
+#include "core/arith.h"
+#include "core/compare.h"
 #include "text/mold.h"
 
 const char *Path_Refinements[MAX_PATH_REFINEMENTS];

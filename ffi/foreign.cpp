@@ -18,7 +18,7 @@
 #include "core/series.h"
 #include "eval/convert.h"
 #include "eval/error.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 #include "text/load.h"
 
 // --- type names -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/error.h"
 #include "core/image.h"
 #include "core/memory.h"
 #include "eval/function.h"
@@ -563,3 +564,6 @@ const char *Mold_To_Text(const Value *v) {
     Mold_Value(s, v, true);
     return Text_Kept(s);
 }
+
+// errors raised below the molder that name a value show it molded
+static const bool Error_Text_Registered = (Error_Value_Text = Mold_To_Text, true);

@@ -6,7 +6,7 @@
 #include "eval/error.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 #include "text/mold.h"
 
 // --- round ------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "core/series.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 
 // --- two-operand arithmetic -------------------------------------------------
 

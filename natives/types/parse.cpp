@@ -11,8 +11,8 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "host/natives.h"
-#include "natives/types/bitset.h"
-#include "natives/types/compare.h"
+#include "core/bitset.h"
+#include "core/compare.h"
 
 enum { PARSE_INPUT = 0, PARSE_RULES, PARSE_ALL, PARSE_CASE };
 

@@ -12,7 +12,7 @@
 #include "core/series.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 
 // Argument cells of find; select reads the first SELECT_CELLS of them.
 enum {

@@ -11,7 +11,7 @@
 #include "eval/function.h"
 #include "host/natives.h"
 #include "natives/series/series_args.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 
 // Argument cells of sort.
 enum {
