@@ -19,7 +19,6 @@
 #include "eval/convert.h"
 #include "eval/error.h"
 #include "core/arith.h"
-#include "text/load.h"
 
 // --- type names -----------------------------------------------------------------------------
 

@@ -22,7 +22,7 @@
 #include "eval/function.h"
 #include "host/console.h"
 #include "host/natives.h"
-#include "text/load.h"
+#include "io/load.h"
 #include "text/mold.h"
 #include "text/scan.h"
 

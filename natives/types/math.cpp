@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 #include "core/arith.h"
 #include "text/mold.h"

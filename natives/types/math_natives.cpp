@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "core/arith.h"
 
 // --- two-operand arithmetic -------------------------------------------------

@@ -10,7 +10,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "core/bitset.h"
 #include "core/compare.h"
 

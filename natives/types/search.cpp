@@ -10,7 +10,7 @@
 
 #include "core/context.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 #include "core/compare.h"
 

@@ -9,7 +9,6 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/function.h"
-#include "host/natives.h"
 #include "natives/series/series_args.h"
 #include "core/compare.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/chars.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 #include "core/arith.h"
 
