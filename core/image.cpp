@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/memory.h"
-#include "eval/error.h"
+#include "core/error.h"
 
 int64_t Image_Pixel_Limit = (int64_t)1 << 28;
 

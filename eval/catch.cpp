@@ -14,7 +14,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "host/natives.h"
+#include "eval/function.h"
 
 // Runs a block under an error trap; returns false (with Last_Error set) when an error arrived.
 static bool Trapped_Do(Value *out, const Value *block) {

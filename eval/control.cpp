@@ -1,4 +1,4 @@
-// The choosing and building natives: do, if, either, unless, all, any, case, switch, and the
+// The choosing and building natives: if, either, unless, all, any, case, switch, and the
 // block builders reduce, compose, comment, collect and keep. Blocks run with Do_Block in the
 // current context; a pending break or return stops a walk and is left for its owner.
 #include <cstring>
@@ -8,43 +8,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
-#include "host/natives.h"
-#include "natives/types/compare.h"
-#include "text/load.h"
-
-// --- do ----------------------------------------------------------------------------
-
-// Calls a function with no arguments; its argument cells are all none!, so a handler that
-// reads a fixed position still finds a cell there.
-static __attribute__((noinline)) void Call_Without_Arguments(Value *out, Function_Record *f) {
-    Value cells[ARG_SLOTS];
-    memset(cells, 0, sizeof cells);
-    Call_Function(out, f, cells, 0);
-}
-
-void N_do(Value *out, Value *args, int) {
-    Value v = args[0];
-    switch (v.type) {
-    case TYPE_STRING:
-        Do_String(out, Text_At(v.series, Value_Index_Clamped(&v)));
-        return;
-    case TYPE_BLOCK:
-    case TYPE_PAREN:
-        Do_Block(out, &v);
-        return;
-    case TYPE_FILE:
-        Do_File(out, File_Name_Text(&v));
-        return;
-    case TYPE_FUNCTION:
-    case TYPE_NATIVE:
-    case TYPE_ROUTINE:
-        Call_Without_Arguments(out, v.func);
-        return;
-    default:
-        *out = v;
-        return;
-    }
-}
+#include "core/compare.h"
 
 // --- conditionals ----------------------------------------------------------------
 

@@ -13,8 +13,8 @@
 #include "core/intern.h"
 #include "core/series.h"
 #include "eval/error.h"
-#include "host/natives.h"
-#include "natives/types/arith.h"
+#include "eval/function.h"
+#include "core/arith.h"
 #include "text/mold.h"
 #include "text/scan.h"
 

@@ -1,6 +1,6 @@
 // Conversions between datatypes: the work behind `to`, the to- natives and the parts of
-// `make` that share their rules. Also the hooks through which make and to reach the
-// foreign-function and View rooms; those rooms supply strong definitions of the hooks.
+// `make` that share their rules. make and to reach the foreign-function and View rooms
+// through the hooks of core/hooks.h.
 #pragma once
 #include "core/value.h"
 
@@ -28,14 +28,3 @@ void Date_From_Block(Value *out, const Value *block);
 // The integer of one item of a spec block: integer!, decimal! rounded half away from
 // zero, char! code; 0 for anything else.
 int64_t Spec_Item_Integer(const Value *item);
-
-// --- hooks that other rooms supply (the foreign-function room in ffi/, View in view/) ------
-
-// make routine! spec library name: the foreign-function room builds the routine!.
-void Make_Routine(Value *out, const Value *spec, const Value *library, const char *name);
-// make struct! spec data: the foreign-function room builds the struct!; data is none when absent.
-void Make_Struct(Value *out, const Value *spec, const Value *data);
-// free of a library!: the foreign-function room unloads the library behind the cell.
-void Free_Library(Value *library);
-// to image! of a face: the View room draws the face tree into a new image! (none on failure).
-void Render_Face_Image(Value *out, const Value *face, int depth);

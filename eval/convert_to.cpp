@@ -8,15 +8,16 @@
 #include <string>
 #include <strings.h>
 
+#include "core/hooks.h"
 #include "core/calendar.h"
 #include "core/context.h"
 #include "core/series.h"
 #include "eval/convert.h"
 #include "eval/error.h"
 #include "eval/object.h"
-#include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/bitset.h"
+#include "eval/function.h"
+#include "core/arith.h"
+#include "core/bitset.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
@@ -218,7 +219,7 @@ void Convert_To(Value *out, int target, const Value *spec) {
     case TYPE_DATE: To_Date(out, spec); return;
     case TYPE_MONEY: To_Money(out, spec); return;
     case TYPE_IMAGE:
-        if (spec->type == TYPE_OBJECT) Render_Face_Image(out, spec, 0);
+        if (spec->type == TYPE_OBJECT) Hooks.render_face_image(out, spec, 0);
         else *out = *spec;
         return;
     case TYPE_BITSET:
@@ -258,6 +259,6 @@ void N_to_map(Value *out, Value *args, int) { To_Block(out, &args[0]); }
 void N_to_typeset(Value *out, Value *args, int) { To_Block(out, &args[0]); }
 
 void N_free(Value *out, Value *args, int) {
-    if (args[0].type == TYPE_LIBRARY) Free_Library(&args[0]);
+    if (args[0].type == TYPE_LIBRARY) Hooks.free_library(&args[0]);
     Set_None(out);
 }

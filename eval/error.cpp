@@ -1,6 +1,6 @@
-// Raising errors: the last-error record, the trace line, the fatal report, the scoped
-// traps that put back the current context and both trap stacks, and the conversion of a
-// raised error into an error! value.
+// The scoped traps that put back the current context and both trap stacks, the trace of a
+// raised error, and the conversion of a raised error into an error! value. Raising itself
+// lives below the evaluator (core/error.cpp).
 #include "eval/error.h"
 
 #include <cstdio>
@@ -13,14 +13,6 @@
 #include "eval/eval.h"
 #include "text/mold.h"
 
-Raised_Error Last_Error;
-const char *Expected_Type_Text = nullptr;
-Value Thrown_Value;
-int Error_Trap_Depth = 0;
-int Catch_Trap_Depth = 0;
-
-static const char *Keep_Text(const char *text) { return text ? Mem_Strdup(text) : nullptr; }
-
 static void Print_Near(FILE *to, const Value *block, int32_t index) {
     Series *s = block->series;
     int32_t from = index - 6 < 0 ? 0 : index - 6;
@@ -31,47 +23,16 @@ static void Print_Near(FILE *to, const Value *block, int32_t index) {
     }
 }
 
-void Throw_Error_Typed(const char *type, const char *id, const char *arg1, const char *arg2) {
-    const char *kept = Keep_Text(type);
-    try {
-        Throw_Error(id, arg1, arg2);
-    } catch (Error_Jump &) {
-        Last_Error.type = kept;
-        throw;
-    }
+// With T2_TRACE set, each raised error is printed with the code near where it was raised.
+static void Trace_Error(const char *id, const char *arg1, const char *arg2) {
+    if (!Eval_Position_Series || Eval_Position_Series->length <= 0 || Eval_Position_Series->kind != KIND_CELLS) return;
+    Value near;
+    Set_Series(&near, TYPE_BLOCK, Eval_Position_Series, 0);
+    fprintf(stderr, "** error '%s %s %s' near:", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
+    Print_Near(stderr, &near, Eval_Position_Index);
+    fprintf(stderr, "\n");
 }
-
-[[noreturn]] static void Raise(const char *id, const char *arg1, const char *arg2);
-
-void Throw_Error(const char *id, const char *arg1, const char *arg2) {
-    // an expected-type text left by an error that attempt dropped belongs to no later error
-    Expected_Type_Text = nullptr;
-    Raise(id, arg1, arg2);
-}
-
-static void Raise(const char *id, const char *arg1, const char *arg2) {
-    Last_Error.type = nullptr;
-    Last_Error.id = Keep_Text(id);
-    Last_Error.arg1 = Keep_Text(arg1);
-    Last_Error.arg2 = Keep_Text(arg2);
-    if (getenv("T2_TRACE") && Eval_Position_Series && Eval_Position_Series->length > 0 &&
-        Eval_Position_Series->kind == KIND_CELLS) {
-        Value near;
-        Set_Series(&near, TYPE_BLOCK, Eval_Position_Series, 0);
-        fprintf(stderr, "** error '%s %s %s' near:", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
-        Print_Near(stderr, &near, Eval_Position_Index);
-        fprintf(stderr, "\n");
-    }
-    if (Error_Trap_Depth > 0) throw Error_Jump();
-    fflush(stdout);
-    fprintf(stderr, "** Script error: %s %s %s\n", id ? id : "", arg1 ? arg1 : "", arg2 ? arg2 : "");
-    exit(1);
-}
-
-void Throw_Expect_Arg(const char *arg1, const char *arg2, const char *expected) {
-    Expected_Type_Text = expected;
-    Raise("expect-arg", arg1, arg2);
-}
+static const bool Trace_Registered = (Error_Trace_Hook = Trace_Error, true);
 
 Error_Trap::Error_Trap()
     : saved_context(Current_Context), saved_error_depth(Error_Trap_Depth), saved_catch_depth(Catch_Trap_Depth) {

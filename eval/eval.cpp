@@ -13,7 +13,6 @@
 #include "eval/error.h"
 #include "eval/function.h"
 #include "eval/path.h"
-#include "host/natives.h"
 #include "text/mold.h"
 
 int32_t Unwind_Flag = UNWIND_NONE;

@@ -18,8 +18,7 @@
 #include "eval/eval.h"
 #include "eval/object.h"
 #include "eval/path.h"
-#include "ffi/routine.h"
-#include "host/natives.h"
+#include "core/hooks.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
@@ -797,7 +796,7 @@ static inline __attribute__((always_inline)) void Call_User(Value *out, Function
 
 void Call_Function(Value *out, Function_Record *f, Value *args, int count) {
     if (f->is_routine) {
-        Call_Routine(out, f, args, count);
+        Hooks.call_routine(out, f, args, count);
         return;
     }
     if (f->is_native) {

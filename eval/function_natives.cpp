@@ -7,7 +7,6 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
-#include "host/natives.h"
 
 void N_func(Value *out, Value *args, int) {
     Set_Function_Value(out, Make_Function(&args[0], &args[1]));

@@ -8,9 +8,9 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/compare.h"
+#include "eval/function.h"
+#include "core/arith.h"
+#include "core/compare.h"
 
 // --- iteration limit and the common loop rule --------------------------------
 

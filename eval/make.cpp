@@ -3,6 +3,7 @@
 // foreign-function room; `make error!` raises the error its spec describes.
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/context.h"
 #include "core/image.h"
 #include "core/intern.h"
@@ -12,9 +13,8 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/object.h"
-#include "host/natives.h"
-#include "natives/types/arith.h"
-#include "natives/types/bitset.h"
+#include "core/arith.h"
+#include "core/bitset.h"
 #include "text/mold.h"
 
 static const char *Text_From_Index(const Value *v) { return Text_At(v->series, Value_Index_Clamped(v)); }
@@ -156,14 +156,14 @@ static void Make_Routine_Value(Value *out, Value *args, int count) {
     const Value *name = &args[3];
     const char *text = (name->type == TYPE_STRING || name->type == TYPE_FILE) ? Text_From_Index(name)
                                                                               : Form_To_Text(name);
-    Make_Routine(out, &args[1], &args[2], text);
+    Hooks.make_routine(out, &args[1], &args[2], text);
 }
 
 static void Make_Struct_Value(Value *out, Value *args, int count) {
     if (count < 2) Throw_Error("invalid-arg", "struct!");
     Value none;
     Set_None(&none);
-    Make_Struct(out, &args[1], count == 2 ? &none : &args[2]);
+    Hooks.make_struct(out, &args[1], count == 2 ? &none : &args[2]);
 }
 
 // The text of one field of an error spec, or null when the field is none or absent.

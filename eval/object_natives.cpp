@@ -8,7 +8,6 @@
 #include "eval/eval.h"
 #include "eval/function.h"
 #include "eval/object.h"
-#include "host/natives.h"
 
 static void Bind_Object_Fields(Context *fields, Context *target, int depth) {
     if (depth > 64) return;

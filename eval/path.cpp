@@ -19,9 +19,9 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
-#include "ffi/struct.h"
-#include "natives/types/arith.h"
-#include "natives/types/compare.h"
+#include "core/hooks.h"
+#include "core/arith.h"
+#include "core/compare.h"
 #include "text/mold.h"
 
 const char *Path_Refinements[MAX_PATH_REFINEMENTS];
@@ -220,7 +220,7 @@ static void Select_Element(Value *cur, const Value *e) {
     case TYPE_STRUCT: {
         if (e->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(e));
         Value s = *cur;
-        Struct_Get_Field(cur, &s, e);
+        Hooks.struct_get_field(cur, &s, e);
         return;
     }
     case TYPE_PAIR:
@@ -407,7 +407,7 @@ void Eval_Get_Path(Value *out, const Value *path) {
                 cur = *Cell_At(cur.series, Value_Index_Clamped(&cur) + (int32_t)e.integer - 1);
         } else if (cur.type == TYPE_STRUCT && e.type == TYPE_WORD) {
             Value s = cur;
-            if (Struct_Has_Field(&s, &e)) Struct_Get_Field(&cur, &s, &e);
+            if (Hooks.struct_has_field(&s, &e)) Hooks.struct_get_field(&cur, &s, &e);
             else Set_None(&cur);
         } else if (cur.type == TYPE_BLOCK && e.type == TYPE_WORD) {
             Series *b = cur.series;
@@ -503,7 +503,7 @@ static void Put_Into(Value *container, Value *holder, const Value *key, const Va
         return;
     case TYPE_STRUCT:
         if (key->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(key));
-        Struct_Set_Field(container, key, v);
+        Hooks.struct_set_field(container, key, v);
         return;
     case TYPE_BLOCK:
     case TYPE_PAREN: {
@@ -561,7 +561,7 @@ static bool Walk_Step(Value *cur, Value **holder, const Value *e) {
         // a struct field on the way is read like a path element; it is not a variable
         if (e->type != TYPE_WORD) Throw_Error("invalid-path", Element_Name(e));
         Value st = *cur;
-        Struct_Get_Field(cur, &st, e);
+        Hooks.struct_get_field(cur, &st, e);
         *holder = nullptr;
         return true;
     }

@@ -18,8 +18,7 @@
 #include "core/series.h"
 #include "eval/convert.h"
 #include "eval/error.h"
-#include "natives/types/arith.h"
-#include "text/load.h"
+#include "core/arith.h"
 
 // --- type names -----------------------------------------------------------------------------
 

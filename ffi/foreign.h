@@ -87,3 +87,8 @@ bool Safe_String(Value *out, const void *address);
 // The address a pointer receives: an integer as an address, a struct! its data, a text or
 // binary its bytes at the index, a routine! its entry, anything else null. keep gets what must stay alive with it.
 void *Foreign_Address(const Value *v, void **keep);
+
+// load/library: opens the shared library (a bare name is searched the system's way) into a
+// library! value; free of a library! unloads it.
+void Load_Library(Value *out, const char *path);
+void Free_Library(Value *library);

@@ -28,6 +28,8 @@ bool Struct_Has_Field(const Value *structure, const Value *name);
 void Struct_Reflect(Value *out, const Value *structure, int k);
 
 const char *Mold_Struct(const Value *structure);
+// make struct! spec data: a new struct! of the layout (data none: every field zero).
+void Make_Struct(Value *out, const Value *spec, const Value *data);
 
 // The libffi type a single C value of the type travels as (pointers for strings, structs and
 // callbacks; a 64-bit word for a pair or an unknown type).

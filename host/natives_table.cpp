@@ -1,5 +1,6 @@
-// The natives table in row order. A row whose handler is not linked in from its room
-// falls back to a weak handler that raises "native-not-implemented" with the row's name.
+// The natives table in row order, handed to the evaluator at start-up. A row whose handler is
+// not linked in from its room falls back to a weak handler that raises "native-not-implemented"
+// with the row's name.
 #include "host/natives.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ static void Not_Implemented() {
 #include "host/natives_list.h"
 #undef NATIVE
 
-const Native_Entry Natives_Table[] = {
+static const Native_Entry Rows[] = {
 #define NATIVE(handler, name, spec) {name, spec, handler},
 #undef NATIVE_SHARED
 #define NATIVE_SHARED(handler, name, spec) {name, spec, handler},
@@ -27,45 +28,10 @@ const Native_Entry Natives_Table[] = {
 #undef NATIVE_SHARED
 };
 
-const int Natives_Count = sizeof(Natives_Table) / sizeof(Natives_Table[0]);
-
-// Rows by name: an open-addressed table made at the first look-up (start-up looks up a few
-// hundred names, one for each native the boot scripts define).
-static int32_t *Row_Index = nullptr;
-static uint32_t Row_Index_Mask = 0;
-
-static uint32_t Name_Hash(const char *name) {
-    uint32_t h = 2166136261u;
-    for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = (h ^ *p) * 16777619u;
-    return h;
+// The evaluator finds the rows through Natives_Table, filled here at start-up.
+static bool Register_Rows() {
+    Natives_Table = Rows;
+    Natives_Count = sizeof(Rows) / sizeof(Rows[0]);
+    return true;
 }
-
-static void Build_Row_Index() {
-    uint32_t size = 64;
-    while (size < (uint32_t)Natives_Count * 2) size *= 2;
-    int32_t *table = static_cast<int32_t *>(malloc(sizeof(int32_t) * size));
-    if (!table) return;
-    memset(table, 0xff, sizeof(int32_t) * size);
-    // the first row of a name wins, as the scan in row order gives
-    for (int i = 0; i < Natives_Count; i++) {
-        uint32_t j = Name_Hash(Natives_Table[i].name) & (size - 1);
-        bool seen = false;
-        for (; table[j] >= 0; j = (j + 1) & (size - 1))
-            if (strcmp(Natives_Table[table[j]].name, Natives_Table[i].name) == 0) { seen = true; break; }
-        if (!seen) table[j] = i;
-    }
-    Row_Index_Mask = size - 1;
-    Row_Index = table;
-}
-
-int Find_Native_Row(const char *name) {
-    if (!Row_Index) Build_Row_Index();
-    if (!Row_Index) {
-        for (int i = 0; i < Natives_Count; i++)
-            if (strcmp(Natives_Table[i].name, name) == 0) return i;
-        return -1;
-    }
-    for (uint32_t j = Name_Hash(name) & Row_Index_Mask; Row_Index[j] >= 0; j = (j + 1) & Row_Index_Mask)
-        if (strcmp(Natives_Table[Row_Index[j]].name, name) == 0) return Row_Index[j];
-    return -1;
-}
+static const bool Rows_Registered = Register_Rows();

@@ -23,7 +23,7 @@
 #include "host/boot_pack.h"
 #include "host/console.h"
 #include "host/natives.h"
-#include "text/load.h"
+#include "io/load.h"
 #include "text/mold.h"
 #include "text/scan.h"
 

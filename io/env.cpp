@@ -5,7 +5,7 @@
 
 #include "core/series.h"
 #include "eval/eval.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "io/files.h"
 #include "text/mold.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/series.h"
-#include "host/natives.h"
-#include "text/load.h"
+#include "eval/function.h"
+#include "io/load.h"
 
 const char *Path_Text(const Value *v) {
     if (!Is_Text_Type(v->type) || !v->series) return nullptr;

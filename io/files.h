@@ -15,3 +15,7 @@ void Set_Text_Value(Value *out, int type, const char *text, size_t len);
 bool Arg_Flag(const Value *args, int count, int position);
 // A size argument at a fixed position: counts only when it is an integer!.
 bool Arg_Integer(const Value *args, int count, int position, int64_t *size);
+
+// The entries of a directory as a block of file! values (a directory's name ends in a slash);
+// read and load of a directory give it.
+void Read_Directory(Value *out, const char *path);

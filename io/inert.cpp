@@ -1,7 +1,7 @@
 // Natives that exist only so that language-level code can call them: ports, security,
 // tracing and memory statistics have no work to do here, so each handler gives none,
 // its first argument, false or true.
-#include "host/natives.h"
+#include "eval/function.h"
 
 static void Give_None(Value *out) { Set_None(out); }
 static void Give_First(Value *out, const Value *args) { *out = args[0]; }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "io/files.h"
 
 static bool Is_File_Or_String(const Value *v) { return v->type == TYPE_FILE || v->type == TYPE_STRING; }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "io/files.h"
 #include "text/mold.h"
 

@@ -17,11 +17,11 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "io/dns.h"
 #include "io/files.h"
 #include "io/http.h"
-#include "text/load.h"
+#include "io/load.h"
 #include "text/mold.h"
 
 // Argument positions of the documented specs.

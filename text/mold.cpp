@@ -8,9 +8,11 @@
 #include <cstring>
 
 #include "core/context.h"
+#include "core/error.h"
+#include "core/hooks.h"
 #include "core/image.h"
 #include "core/memory.h"
-#include "eval/function.h"
+#include "core/function_record.h"
 #include "text/scan.h"
 
 // --- the mold trail: containers (series and contexts) whose molding is in progress ---
@@ -445,7 +447,7 @@ static bool Mold_One(Series *out, const Value *v, bool mold) {
     case TYPE_LIBRARY: Put_Text(out, "library"); return false;
     case TYPE_ROUTINE: Put_Text(out, "routine"); return false;
     case TYPE_STRUCT: {
-        const char *text = Mold_Struct(v);
+        const char *text = Hooks.mold_struct(v);
         Put_Text(out, text ? text : "?");
         return false;
     }
@@ -563,3 +565,6 @@ const char *Mold_To_Text(const Value *v) {
     Mold_Value(s, v, true);
     return Text_Kept(s);
 }
+
+// errors raised below the molder that name a value show it molded
+static const bool Error_Text_Registered = (Error_Value_Text = Mold_To_Text, true);

@@ -36,8 +36,6 @@ void Mold_Money(Series *out, int64_t amount);
 void Mold_Tuple(Series *out, const Value *tuple);
 void Mold_Bitset(Series *out, const Value *bitset);
 
-// The text of a struct! value, written by the foreign-function room.
-const char *Mold_Struct(const Value *v);
 
 // Direct writes into a text series: reserve room for n bytes, write them at the returned
 // pointer, then commit the end of what was written.

@@ -2,7 +2,6 @@
 // rejoin and reform, which form the elements of a block without evaluating them.
 #include <cstring>
 
-#include "host/natives.h"
 #include "text/mold.h"
 
 // mold value /only

@@ -10,7 +10,7 @@
 
 #include "core/image.h"
 #include "eval/error.h"
-#include "text/load.h"
+#include "io/load.h"
 
 // --- the decoder library -----------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // of 360 degrees is 255).
 #include <cmath>
 
-#include "host/natives.h"
+#include "eval/function.h"
 
 static void Set_Three(Value *out, double a, double b, double c) {
     Set_Tuple(out, (uint8_t)a, (uint8_t)b, (uint8_t)c, 0);

@@ -14,7 +14,7 @@
 
 #include "core/context.h"
 #include "eval/eval.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "text/mold.h"
 #include "view/face.h"
 #include "view/screen.h"

@@ -39,3 +39,6 @@ const View_Host *View_Host_If_Open();
 void Store_Screen_Size(int width, int height);
 // At start-up: the screen size from the display into the screen-face, when X is at hand.
 void Set_Screen_Size();
+
+// The local-request-file native: the file dialog over a parms block; request-file calls it.
+void N_local_request_file(Value *out, Value *args, int count);

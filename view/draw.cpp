@@ -16,7 +16,7 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "view/face.h"
 #include "view/font.h"
 #include "view/raster.h"

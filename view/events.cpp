@@ -13,7 +13,7 @@
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 #include "view/face.h"
 
 // --- events and feel calls --------------------------------------------------------------------

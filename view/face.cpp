@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/eval.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "text/mold.h"
 
 // A formed face text is cut to this many bytes.

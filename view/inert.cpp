@@ -1,6 +1,6 @@
 // View natives that do no work of their own: view and layout give none (the library's
 // versions of those words do the real work), hide and stylize give their first argument.
-#include "host/natives.h"
+#include "eval/function.h"
 
 void N_view(Value *out, Value *, int) { Set_None(out); }
 void N_layout(Value *out, Value *, int) { Set_None(out); }

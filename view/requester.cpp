@@ -10,9 +10,10 @@
 
 #include "core/memory.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "io/files.h"
 #include "text/mold.h"
+#include "view/display.h"
 
 // Cuts of the dialog's texts. Paths are never cut: a cut path names another file, so a path
 // longer than the system allows (PATH_MAX) is left out and the dialog chooses for itself.

@@ -9,7 +9,7 @@
 
 #include "core/context.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "view/face.h"
 
 // Width units of codes 32..126.

@@ -14,7 +14,7 @@
 #include "core/context.h"
 #include "core/memory.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "text/mold.h"
 #include "view/controls.h"
 #include "view/display.h"

@@ -10,8 +10,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/function.h"
-#include "ffi/struct.h"
-#include "host/natives.h"
+#include "core/hooks.h"
 #include "natives/series/series_args.h"
 
 // --- helpers -------------------------------------------------------------------
@@ -130,7 +129,7 @@ static void Element_At(Value *out, const Value *v, int64_t k) {
         else Set_None(out);
         return;
     case TYPE_STRUCT:
-        Struct_Reflect(out, v, (int)(k < 0 || k > 2 ? -1 : k));
+        Hooks.struct_reflect(out, v, (int)(k < 0 || k > 2 ? -1 : k));
         return;
     default:
         // parens are read only by first and pick

@@ -6,7 +6,7 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/object.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 
 // Argument cells of copy.

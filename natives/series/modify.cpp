@@ -9,7 +9,7 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 #include "text/mold.h"
 

@@ -4,7 +4,7 @@
 #include "core/context.h"
 #include "core/image.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 
 // Copies the series argument and, when it is series-like, sets the new index clamped.

@@ -7,7 +7,7 @@
 
 #include "core/series.h"
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 #include "natives/types/md5_sha1.h"
 

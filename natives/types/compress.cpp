@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/types/inflate.h"
 
 void N_compress(Value *out, Value *args, int) {

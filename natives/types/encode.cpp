@@ -5,7 +5,7 @@
 
 #include "core/chars.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
 
 enum { BASE_VALUE = 0, BASE_FLAG, BASE_ARG };

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "eval/error.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 #include "text/mold.h"
 
 // --- round ------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "core/series.h"
-#include "host/natives.h"
-#include "natives/types/arith.h"
+#include "eval/function.h"
+#include "core/arith.h"
 
 // --- two-operand arithmetic -------------------------------------------------
 

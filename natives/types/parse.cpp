@@ -10,9 +10,9 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
-#include "host/natives.h"
-#include "natives/types/bitset.h"
-#include "natives/types/compare.h"
+#include "eval/function.h"
+#include "core/bitset.h"
+#include "core/compare.h"
 
 enum { PARSE_INPUT = 0, PARSE_RULES, PARSE_ALL, PARSE_CASE };
 

@@ -10,9 +10,9 @@
 
 #include "core/context.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 
 // Argument cells of find; select reads the first SELECT_CELLS of them.
 enum {

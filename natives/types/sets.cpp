@@ -2,7 +2,7 @@
 // by Element_Matches, ignoring case) or two bitsets (bit by bit). They build a new value
 // and never change their arguments; any other pairing gives the first set back.
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/types/search.h"
 
 enum Set_Op { SET_UNION, SET_INTERSECT, SET_DIFFERENCE, SET_EXCLUDE };

@@ -9,9 +9,8 @@
 #include "core/memory.h"
 #include "core/series.h"
 #include "eval/function.h"
-#include "host/natives.h"
 #include "natives/series/series_args.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 
 // Argument cells of sort.
 enum {

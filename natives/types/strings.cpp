@@ -7,9 +7,9 @@
 
 #include "core/chars.h"
 #include "core/series.h"
-#include "host/natives.h"
+#include "eval/function.h"
 #include "natives/series/series_args.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 
 // Argument cells of the documented specs.
 enum { TRIM_SERIES = 0, TRIM_HEAD, TRIM_TAIL, TRIM_AUTO, TRIM_LINES, TRIM_ALL, TRIM_WITH, TRIM_STR };

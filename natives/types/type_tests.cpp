@@ -1,7 +1,6 @@
 // The type-test predicates (integer? and its kin): each looks only at the datatype code
 // of its argument, except op?, which also reads the infix mark of the native record.
 #include "eval/function.h"
-#include "host/natives.h"
 
 static void Answer(Value *out, bool flag) { Set_Logic(out, flag); }
 

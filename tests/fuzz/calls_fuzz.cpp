@@ -18,7 +18,7 @@
 #include "core/series.h"
 #include "eval/function.h"
 #include "tests/fuzz/fuzz_host.h"
-#include "text/load.h"
+#include "io/load.h"
 
 // A fresh pool for every input, so what one input changes in a value is not seen by the next.
 static const char *const Pool_Script = R"POOL(

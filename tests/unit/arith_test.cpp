@@ -12,7 +12,7 @@
 #include "core/series.h"
 #include "eval/error.h"
 #include "host/natives.h"
-#include "natives/types/arith.h"
+#include "core/arith.h"
 
 namespace {
 

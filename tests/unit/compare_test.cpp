@@ -11,7 +11,7 @@
 #include "core/series.h"
 #include "eval/function.h"
 #include "host/natives.h"
-#include "natives/types/compare.h"
+#include "core/compare.h"
 
 namespace {
 

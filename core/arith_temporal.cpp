@@ -4,9 +4,8 @@
 #include <cmath>
 
 #include "core/calendar.h"
-#include "eval/error.h"
-#include "natives/types/arith_internal.h"
-#include "text/mold.h"
+#include "core/error.h"
+#include "core/arith_internal.h"
 
 static const int64_t NANOS_PER_SECOND = 1000000000;
 static const int64_t SECONDS_PER_DAY = 86400;
@@ -65,7 +64,7 @@ static void Time_With_Number(Value *out, const Value *t, double s, Arith_Op op, 
 
 // A date moved past what the calendar can hold is out of range; amount names the step.
 static void Set_Date_Day(Value *out, const Value *date, __int128 day, const Value *amount) {
-    if (!Calendar_Holds_Day(day)) Throw_Error("out-of-range", Mold_To_Text(amount));
+    if (!Calendar_Holds_Day(day)) Throw_Error("out-of-range", Error_Value_Text ? Error_Value_Text(amount) : nullptr);
     Date_Parts d = Date_Of(date);
     d.day = (int64_t)day;
     Set_Date(out, d, Date_Has_Time(date));

@@ -1,7 +1,7 @@
 // Script loading: files are read whole and scanned; a leading "TOVRA [...]" header is
-// removed and may be recorded in system/script. Also the natives load and save, and the
-// writing of whole files that save and write share.
-#include "text/load.h"
+// removed and may be recorded in system/script. Also the natives load, save and do, and the
+// writing of whole files that save and write share. Loading stands above the evaluator.
+#include "io/load.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +17,15 @@
 #include <strings.h>
 
 #include "core/context.h"
+#include "core/hooks.h"
 #include "core/series.h"
 #include "eval/error.h"
 #include "eval/eval.h"
 #include "eval/function.h"
-#include "host/natives.h"
+#include "io/files.h"
 #include "text/mold.h"
 #include "text/scan.h"
 
-__attribute__((weak)) void Read_Directory(Value *out, const char *) { Set_Block(out); }
 
 bool Read_Whole_File(const char *path, Value *out) {
     FILE *f = fopen(path, "rb");
@@ -220,7 +220,7 @@ static const char *Text_Of(const Value *v) { return Text_At(v->series, Value_Ind
 void N_load(Value *out, Value *args, int) {
     Value *v = &args[0];
     if ((v->type == TYPE_STRING || v->type == TYPE_FILE) && Refinement_Set(args, "library")) {
-        Load_Library(out, File_Name_Text(v));
+        Hooks.load_library(out, File_Name_Text(v));
         return;
     }
     Value block;
@@ -232,7 +232,7 @@ void N_load(Value *out, Value *args, int) {
     }
     if (v->type == TYPE_BINARY) {
         Series *s = v->series;
-        if (Decode_Image(out, s->data.bytes, (size_t)s->length)) return;
+        if (Hooks.decode_image(out, s->data.bytes, (size_t)s->length)) return;
         size_t len = strnlen((const char *)s->data.bytes, (size_t)s->length);
         Scan_Source(&block, (const char *)s->data.bytes, len);
         One_Value_Rule(out, &block);
@@ -252,7 +252,7 @@ void N_load(Value *out, Value *args, int) {
         }
         Value bytes;
         if (Read_Whole_File(path, &bytes) &&
-            Decode_Image(out, bytes.series->data.bytes, (size_t)bytes.series->length))
+            Hooks.decode_image(out, bytes.series->data.bytes, (size_t)bytes.series->length))
             return;
         Read_Source_File(&block, path, nullptr);
         One_Value_Rule(out, &block);
@@ -272,7 +272,7 @@ void N_save(Value *out, Value *args, int) {
     const char *path = File_Name_Text(&args[0]);
     Value *v = &args[1];
     if (v->type == TYPE_IMAGE && v->image && (Ends_With_Png(path) || Refinement_Set(args, "png"))) {
-        if (!Write_Png(path, v)) Throw_Error("write-error", path, "the image cannot be encoded as PNG");
+        if (!Hooks.write_png(path, v)) Throw_Error("write-error", path, "the image cannot be encoded as PNG");
         return;
     }
     Series *text = Make_Series(KIND_TEXT, 64);
@@ -287,4 +287,38 @@ void N_save(Value *out, Value *args, int) {
         Mold_Value(text, v, true);
     }
     if (!Write_Whole_File(path, "wb", text->data.bytes, (size_t)text->length)) Throw_Error("cannot-open", path);
+}
+
+// --- do: strings, files, blocks and functions ----------------------------------------------------------------------------
+
+// Calls a function with no arguments; its argument cells are all none!, so a handler that
+// reads a fixed position still finds a cell there.
+static __attribute__((noinline)) void Call_Without_Arguments(Value *out, Function_Record *f) {
+    Value cells[ARG_SLOTS];
+    memset(cells, 0, sizeof cells);
+    Call_Function(out, f, cells, 0);
+}
+
+void N_do(Value *out, Value *args, int) {
+    Value v = args[0];
+    switch (v.type) {
+    case TYPE_STRING:
+        Do_String(out, Text_At(v.series, Value_Index_Clamped(&v)));
+        return;
+    case TYPE_BLOCK:
+    case TYPE_PAREN:
+        Do_Block(out, &v);
+        return;
+    case TYPE_FILE:
+        Do_File(out, File_Name_Text(&v));
+        return;
+    case TYPE_FUNCTION:
+    case TYPE_NATIVE:
+    case TYPE_ROUTINE:
+        Call_Without_Arguments(out, v.func);
+        return;
+    default:
+        *out = v;
+        return;
+    }
 }

@@ -1,7 +1,7 @@
 // Helpers shared by the two halves of the arithmetic engine (arith.cpp for numbers,
 // tuples, chars and pairs; arith_temporal.cpp for times, dates and money).
 #pragma once
-#include "natives/types/arith.h"
+#include "core/arith.h"
 
 const char *Arith_Op_Name(Arith_Op op);
 [[noreturn]] void Throw_Cannot_Use(Arith_Op op, const Value *a, const Value *b);

@@ -17,12 +17,3 @@ bool Write_Whole_File(const char *path, const char *mode, const void *bytes, siz
 // The text of a file name from its index; raises cannot-open when it holds a NUL byte, which
 // the system would take for the end of the name.
 const char *File_Name_Text(const Value *v);
-
-// Image files (view/codec.cpp), and hooks filled in by the directory and foreign rooms.
-bool Decode_Image(Value *out, const uint8_t *bytes, size_t len);
-// Write_Png gives false when the image cannot be encoded; a file it cannot open or write
-// raises cannot-open or write-error.
-bool Write_Png(const char *path, const Value *image);
-void Read_Directory(Value *out, const char *path);
-// load/library: the foreign-function room opens the shared library (ffi/foreign.cpp).
-void Load_Library(Value *out, const char *path);

@@ -1,10 +1,8 @@
-// Bitsets and the charset native: a fresh 256-bit table, and the block rules that fill it
-// from chars, strings, binaries, other bitsets and letter ranges.
-#include "natives/types/bitset.h"
+// Bitsets: a fresh 256-bit table, and the block rules that fill it from chars, strings,
+// binaries, other bitsets and letter ranges (make, to, charset and the set natives share them).
+#include "core/bitset.h"
 
 #include <cstring>
-
-#include "host/natives.h"
 
 void Make_Bitset(Value *out) {
     Series *s = Make_Series(KIND_BYTES, BITSET_SIZE);
@@ -72,5 +70,3 @@ void Charset_Of(Value *out, const Value *chars) {
     Make_Bitset(out);
     if (chars->type == TYPE_BLOCK) Bitset_Apply_Block(out, chars);
 }
-
-void N_charset(Value *out, Value *args, int) { Charset_Of(out, &args[0]); }

@@ -1,13 +1,13 @@
 // The arithmetic engine, numeric part: integers, decimals, chars, tuples and pairs, the
 // two rounding helpers and the cannot-use error. Times, dates and money are handed to
 // arith_temporal.cpp. Integer arithmetic wraps silently, so it is done on unsigned words.
-#include "natives/types/arith.h"
+#include "core/arith.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "eval/error.h"
-#include "natives/types/arith_internal.h"
+#include "core/error.h"
+#include "core/arith_internal.h"
 
 static const char *const Op_Names[] = {"add", "subtract", "multiply", "divide", "remainder", "power"};
 
