@@ -14,7 +14,7 @@
 
 #include "core/image.h"
 #include "tests/fuzz/fuzz_host.h"
-#include "text/load.h"
+#include "io/load.h"
 #include "view/render.h"
 
 static const char *const Pairs[] = {
