@@ -19,7 +19,7 @@ import threading
 import time
 
 TOVRA = os.path.abspath(sys.argv[1])
-results = {"passed": 0, "failed": 0}
+from harness import Check, Child_Env, results
 loop_hits = {"count": 0}
 
 
@@ -64,24 +64,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
-
-
-def Check(name, got, want):
-    if got == want:
-        results["passed"] += 1
-    else:
-        results["failed"] += 1
-        print("FAIL %s\n  expected %r\n  got      %r" % (name, want, got))
-
-
-def Child_Env(extra=None):
-    env = dict(os.environ)
-    # a proxy from the environment must not stand between us and the loopback
-    for name in ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY"):
-        env.pop(name, None)
-    env["T2_SKIP_VIEW"] = "1"
-    env.update(extra or {})
-    return env
 
 
 def Run(code, env=None, timeout=60):
